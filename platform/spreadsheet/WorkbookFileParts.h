@@ -20,6 +20,11 @@ inline const QDate kSerialBase(1899, 12, 30);
 constexpr int kMaxCellText = 32767;   // longest text a cell of either format holds
 
 bool isNumber(const QVariant& v);
+// How a number value is formatted in either file format: a double or float
+// (the grid's fractional values) WholeFraction or Fraction, spelled with
+// digit groups as the program spells it; any other number (codes, counts)
+// NoNumber, shown as it is.
+NumKind numberKindOf(const QVariant& v);
 
 // A zipped file's parts, read one by one; an unreadable file raises
 // SpreadsheetError.

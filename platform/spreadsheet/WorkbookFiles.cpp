@@ -6,6 +6,7 @@
 #include "platform/db/ResultSet.h"
 
 #include <QDateTime>
+#include <cmath>
 #include <QFile>
 #include <QLoggingCategory>
 #include <zip.h>
@@ -41,6 +42,17 @@ namespace files {
 bool isNumber(const QVariant& v)
 {
     return db::isNumericType(v.metaType());
+}
+
+NumKind numberKindOf(const QVariant& v)
+{
+    const int type = v.metaType().id();
+    if (type != QMetaType::Double && type != QMetaType::Float)
+        return NoNumber;
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return NoNumber;
+    return std::trunc(d) == d ? WholeFraction : Fraction;
 }
 
 ZipReader::ZipReader(const QString& path)

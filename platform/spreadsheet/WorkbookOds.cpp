@@ -1,6 +1,7 @@
 // .ods workbooks, written and read as the zipped XML they are.
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/WorkbookFileParts.h"
+#include "platform/widgets/DateCodec.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 namespace sheet {
 
 using files::isNumber;
+using files::numberKindOf;
 using files::kMaxCellText;
 using files::ZipReader;
 
@@ -67,6 +69,20 @@ void writeDataStyles(QXmlStreamWriter& w)
     w.writeAttribute(style, QStringLiteral("name"), QStringLiteral("N3"));
     part("hours", false); sep(QStringLiteral(":")); part("minutes", true); sep(QStringLiteral(":")); part("seconds", true);
     w.writeEndElement();
+    // The fractional numbers' formats, as the .xlsx writer's "#,##0" and
+    // "#,##0.0#####": digit groups, up to six decimals without trailing zeros.
+    auto numberStyle = [&](const char* name, int decimals, int minDecimals) {
+        w.writeStartElement(num, QStringLiteral("number-style"));
+        w.writeAttribute(style, QStringLiteral("name"), QString::fromLatin1(name));
+        w.writeEmptyElement(num, QStringLiteral("number"));
+        w.writeAttribute(num, QStringLiteral("decimal-places"), QString::number(decimals));
+        w.writeAttribute(num, QStringLiteral("min-decimal-places"), QString::number(minDecimals));
+        w.writeAttribute(num, QStringLiteral("min-integer-digits"), QStringLiteral("1"));
+        w.writeAttribute(num, QStringLiteral("grouping"), QStringLiteral("true"));
+        w.writeEndElement();
+    };
+    numberStyle("N4", 0, 0);
+    numberStyle("N5", 6, 1);
 }
 
 QByteArray odsContent(const Workbook& book)
@@ -77,8 +93,10 @@ QByteArray odsContent(const Workbook& book)
     // Cell styles in use: (format, number kind) -> "ceN"; column widths -> "coN".
     QHash<int, QString> cellStyles;
     QHash<int, QString> columnStyles;
-    auto cellStyleKey = [](int format, NumKind kind) { return format * 4 + int(kind); };
+    auto cellStyleKey = [](int format, NumKind kind) { return format * 8 + int(kind); };
     auto kindOf = [](const QVariant& v) {
+        if (isNumber(v))
+            return numberKindOf(v);
         double serial;
         NumKind kind = NoNumber;
         return serialOf(v, &serial, &kind) ? kind : NoNumber;
@@ -114,8 +132,8 @@ QByteArray odsContent(const Workbook& book)
         w.writeEndElement();
     }
     for (auto it = cellStyles.begin(); it != cellStyles.end(); ++it) {
-        const CellFormat& cf = book.formats.at(it.key() / 4);
-        const auto kind = NumKind(it.key() % 4);
+        const CellFormat& cf = book.formats.at(it.key() / 8);
+        const auto kind = NumKind(it.key() % 8);
         w.writeStartElement(style, QStringLiteral("style"));
         w.writeAttribute(style, QStringLiteral("name"), it.value());
         w.writeAttribute(style, QStringLiteral("family"), QStringLiteral("table-cell"));
@@ -177,6 +195,8 @@ QByteArray odsContent(const Workbook& book)
                 double serial = 0;
                 NumKind kind = NoNumber;
                 const bool dated = serialOf(v, &serial, &kind);
+                if (isNumber(v))
+                    kind = numberKindOf(v);
                 const int key = cellStyleKey(c.format, kind);
                 const bool blank = v.isNull() || (v.metaType().id() == QMetaType::QString && v.toString().isEmpty());
                 if (blank && key == 0) {
@@ -196,7 +216,8 @@ QByteArray odsContent(const Workbook& book)
                     } else if (isNumber(v)) {
                         w.writeAttribute(office, QStringLiteral("value-type"), QStringLiteral("float"));
                         w.writeAttribute(office, QStringLiteral("value"), QString::number(v.toDouble(), 'g', 17));
-                        w.writeTextElement(text, QStringLiteral("p"), QString::number(v.toDouble(), 'g', 15));
+                        w.writeTextElement(text, QStringLiteral("p"), kind == NoNumber ? QString::number(v.toDouble(), 'g', 15)
+                                                                                       : datecodec::numberText(v.toDouble()));
                     } else if (dated && kind == TimeNumber) {
                         const QTime t = v.metaType().id() == QMetaType::QTime ? v.toTime() : v.toDateTime().time();
                         w.writeAttribute(office, QStringLiteral("value-type"), QStringLiteral("time"));

@@ -17,6 +17,7 @@
 namespace sheet {
 
 using files::isNumber;
+using files::numberKindOf;
 using files::kMaxCellText;
 using files::kSerialBase;
 using files::ZipReader;
@@ -158,11 +159,7 @@ public:
         } else if (isNumber(v)) {
             // A fractional value keeps its number cell, spelled as the grid
             // spells it ("1 234,5"); whole numbers (codes among them) as they are.
-            const double d = v.toDouble();
-            const int type = v.metaType().id();
-            if ((type == QMetaType::Double || type == QMetaType::Float) && std::isfinite(d))
-                kind = std::trunc(d) == d ? WholeFraction : Fraction;
-            err = worksheet_write_number(ws, rr, cc, d, formatFor(cell.format, kind));
+            err = worksheet_write_number(ws, rr, cc, v.toDouble(), formatFor(cell.format, numberKindOf(v)));
         } else if (serialOf(v, &serial, &kind)) {
             err = worksheet_write_number(ws, rr, cc, serial, formatFor(cell.format, kind));
         } else {

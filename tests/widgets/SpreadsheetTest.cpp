@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/WorkbookFileParts.h"
 #include "platform/spreadsheet/OfficeSuiteDocument.h"
 #include "platform/widgets/GridView.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PgFixture.h"
 
 #include <QRegularExpression>
@@ -77,6 +78,49 @@ TEST(Spreadsheet, WorkbookRoundTripInBothFormats)
         EXPECT_EQ(f.fontColor, QColor(255, 0, 0));
         EXPECT_EQ(f.background, QColor(0xFF, 0xFF, 0x99));
         EXPECT_NEAR(b.columnWidth(1), 2778, 30);
+    }
+}
+
+// The office suite shows a fractional number of either file format with
+// its digit groups and its own decimals, the same in both; a whole value
+// of a fractional column keeps its groups, a code (an integer) none.
+TEST(Spreadsheet, OfficeShowsFractionsWithDigitGroupsInBothFormats)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    QTemporaryDir dir;
+    sheet::Workbook book;
+    book.sheets << sheet::Sheet();
+    sheet::Sheet& s = book.sheets.last();
+    const QList<QVariant> values = {1234567.89, 5376.8, 1250.0, -150000.5, qint64(1234567)};
+    for (int i = 0; i < values.size(); ++i)
+        s.setValue(i, 0, values[i]);
+    sheet::CellFormat bold;
+    bold.bold = true;
+    s.cellRef(1, 0).format = book.formatIndex(bold);   // a format of its own keeps the number format
+
+    // Any grouping and decimal signs the office's locale uses.
+    const QStringList shown = {QStringLiteral("^1\\D234\\D567\\D89$"), QStringLiteral("^5\\D376\\D8$"),
+                               QStringLiteral("^1\\D250$"), QStringLiteral("^-150\\D000\\D5$"),
+                               QStringLiteral("^1234567$")};
+    QString xlsxLine;
+    for (const QString& ext : {QStringLiteral(".xlsx"), QStringLiteral(".ods")}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString path = dir.filePath(QStringLiteral("numbers") + ext);
+        sheet::writeWorkbook(book, path);
+        const QString line = testoffice::readByOffice(path).section(QLatin1Char('\n'), 0, 0);
+        const QStringList cells = line.split(QLatin1Char(';'));
+        ASSERT_EQ(cells.size(), shown.size()) << line.toStdString();
+        for (int i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(QRegularExpression(shown[i]).match(cells[i]).hasMatch()) << cells[i].toStdString();
+        if (xlsxLine.isEmpty())
+            xlsxLine = line;
+        else
+            EXPECT_EQ(line, xlsxLine);
+        // Number cells still: the values read back whole.
+        const sheet::Workbook back = sheet::readWorkbook(path);
+        for (int i = 0; i < values.size(); ++i)
+            EXPECT_DOUBLE_EQ(back.sheets.first().value(i, 0).toDouble(), values[i].toDouble()) << i;
     }
 }
 
