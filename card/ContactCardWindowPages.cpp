@@ -2,6 +2,7 @@
 // user's roles see, opening the rows of the active one, tab changes, tab
 // order by dragging, and keeping each grid's layout and footers per user.
 #include "card/CardPageTab.h"
+#include "card/ContactPickerDialog.h"
 #include "card/PageAutoCalc.h"
 #include "card/PageTabImages.h"
 #include "card/ContactCardWindowShared.h"
@@ -57,7 +58,7 @@ db::Query pageFactsQuery(const QString& page)
         "select (select coalesce(pn.bitAllShow, 0) from PageName pn where lower(btrim(pn.Name)) = lower(btrim(:@page)) "
         "order by pn.id limit 1) as bitAllShow, "
         "(select uc.TopPanel from user_constants uc where uc.id_user = :@id_user order by uc.id_user limit 1) as TopPanel, "
-        "f.field_name_eng, fn.field_name as FieldRus, fn.Guide, "
+        "f.field_name_eng, "
         "(select t.field_name from Field_Name t where lower(btrim(t.Field)) = ContactTitleField(:@id_user) "
         "order by t.id limit 1) as TitleCaption "
         "from (select 1) one left join (Field_AppearName f join Field_Name fn "
@@ -481,8 +482,6 @@ bool ContactCardWindow::showUserMakePage()
         }
     }
     const bool appearRows = !facts.fieldByName(QStringLiteral("field_name_eng")).isNull();
-    const QString appearField = facts.fieldByName(QStringLiteral("field_name_eng")).toString().trimmed();
-    const bool appearGuide = facts.flag(QStringLiteral("Guide"));
     const bool topPanel = facts.flag(QStringLiteral("TopPanel"));
     // The all-rows mode names the contacts by the one title rule (the
     // server's), under the caption of the column that names them.
@@ -519,16 +518,8 @@ bool ContactCardWindow::showUserMakePage()
                 if (topValue.isOpen() && !topValue.isEmpty())
                     text = topValue.fieldByName(QStringLiteral("Field_Value")).toString().trimmed();
             } else {
-                const QString field = appearRows ? appearField : QStringLiteral("id_contacts");
-                const bool guide = appearRows && appearGuide;
-                const QString column = db::Connection::quoteIdent(field.toLower());
-                db::Query v(cn(), guide ? QStringLiteral("select multiGuideForContacts(%1) as Res from contacts "
-                                                         "where id_contacts = :@id").arg(column)
-                                        : QStringLiteral("select cast(%1 as varchar(250)) as Res from contacts "
-                                                         "where id_contacts = :@id").arg(column));
-                v.setParam(QStringLiteral("id"), openContactId);
-                v.open();
-                text = v.valueOrNull(QStringLiteral("Res")).toString();
+                // The contact named as every window names it.
+                text = ContactPickerDialog::contactDisplayName(cn(), currentUserId, openContactId);
             }
         } catch (const db::DbError& err) {
             if (err.connectionLost())
