@@ -351,7 +351,9 @@ db::Query CardPageTab::rowsQuery(int contactId) const
     db::Query q(m_cn);
     if (m_bitAllShow) {
         q.setSQL(QStringLiteral("exec SELECT_PAGES2 :@page, :@id_contacts, :@title, :@DateBegin, :@DateEnd"));
-        q.setParam(QStringLiteral("title"), m_titleField);
+        // The routine names the contacts by the one title rule; the field is
+        // passed for its contract only.
+        q.setParam(QStringLiteral("title"), QStringLiteral("id_contacts"));
         q.setParam(QStringLiteral("DateBegin"), QDateTime(m_dateBegin->date(), QTime(0, 0)));
         // The end day is included.
         q.setParam(QStringLiteral("DateEnd"), QDateTime(m_dateEnd->date().addDays(1), QTime(0, 0)));

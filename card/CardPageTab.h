@@ -165,7 +165,6 @@ private:
     bool m_pageOnlyRead = false;
     bool m_bitAllShow = false;
     int m_contactId = 0;
-    QString m_titleField = QStringLiteral("id_contacts");
     QList<PageColumn> m_columns;
 
     GridView* m_grid = nullptr;

@@ -2,6 +2,7 @@
 // date-change window and the field-value list with the header line.
 #include "card/PageFooters.h"
 #include "card/ContactCardWindow.h"
+#include "card/ContactPickerDialog.h"
 #include "card/ContactHistory.h"
 #include "card/ContactCardWindowShared.h"
 #include "card/HistoryDateChangesDialog.h"
@@ -426,24 +427,13 @@ void ContactCardWindow::showHistoryValues()
             header = datecodec::storedDateText(values.value(0, QStringLiteral("Field_Value")).toString().trimmed());
     } else {
         try {
-            db::Query field(cn(), QStringLiteral(
-                "select Field, coalesce(Guide, 0)::integer as Guide from field_name where Field in "
-                "(select Field_Name_Eng from Field_AppearName where id_user = :@id_user) order by Field limit 1"));
+            // With a title field the header names the contact as every
+            // window does.
+            db::Query field(cn(), QStringLiteral("select 1 from Field_AppearName where id_user = :@id_user limit 1"));
             field.setParam(QStringLiteral("id_user"), currentUserId);
             field.open();
-            if (!field.isEmpty()) {
-                const QString name = field.fieldByName(QStringLiteral("Field")).toString().trimmed();
-                const bool guide = field.fieldByName(QStringLiteral("Guide")).toInt() != 0;
-                db::Query v(cn(), QStringLiteral("select %1 as Res from contacts where id_contacts = :@c")
-                                      .arg(guide ? QStringLiteral("multiGuideForContacts(%1)")
-                                                       .arg(db::Connection::quoteIdent(name.toLower()))
-                                                 : QStringLiteral("cast(%1 as varchar(250))")
-                                                       .arg(db::Connection::quoteIdent(name.toLower()))));
-                v.setParam(QStringLiteral("c"), openContactId);
-                v.open();
-                if (!v.isEmpty())
-                    header = v.fieldByName(QStringLiteral("Res")).toString();
-            }
+            if (!field.isEmpty())
+                header = ContactPickerDialog::contactDisplayName(cn(), currentUserId, openContactId);
         } catch (const db::DbError&) {
             header.clear();
         }

@@ -2,6 +2,7 @@
 // user's roles see, opening the rows of the active one, tab changes, tab
 // order by dragging, and keeping each grid's layout and footers per user.
 #include "card/CardPageTab.h"
+#include "card/ContactPickerDialog.h"
 #include "card/PageAutoCalc.h"
 #include "card/PageTabImages.h"
 #include "card/ContactCardWindowShared.h"
@@ -49,14 +50,17 @@ const QColor kAutoCalcColour(233, 233, 237);   // 15591913
 const QColor kWarehouseColour(255, 255, 196);  // 12910591
 
 // The page's mode (one switch for every user), the user's header switch and
-// naming field (it heads the all-rows columns), in one statement.
+// title field (the header line), and the caption of the column that names
+// contacts (it heads the all-rows name column), in one statement.
 db::Query pageFactsQuery(const QString& page)
 {
     db::Query facts(cn(), QStringLiteral(
         "select (select coalesce(pn.bitAllShow, 0) from PageName pn where lower(btrim(pn.Name)) = lower(btrim(:@page)) "
         "order by pn.id limit 1) as bitAllShow, "
         "(select uc.TopPanel from user_constants uc where uc.id_user = :@id_user order by uc.id_user limit 1) as TopPanel, "
-        "f.field_name_eng, fn.field_name as FieldRus, fn.Guide "
+        "f.field_name_eng, "
+        "(select t.field_name from Field_Name t where lower(btrim(t.Field)) = ContactTitleField(:@id_user) "
+        "order by t.id limit 1) as TitleCaption "
         "from (select 1) one left join (Field_AppearName f join Field_Name fn "
         "on lower(btrim(fn.Field)) = lower(btrim(f.field_name_eng))) on f.id_user = :@id_user limit 1"));
     facts.setParam(QStringLiteral("page"), page);
@@ -478,13 +482,13 @@ bool ContactCardWindow::showUserMakePage()
         }
     }
     const bool appearRows = !facts.fieldByName(QStringLiteral("field_name_eng")).isNull();
-    const QString appearField = facts.fieldByName(QStringLiteral("field_name_eng")).toString().trimmed();
-    const bool appearGuide = facts.flag(QStringLiteral("Guide"));
     const bool topPanel = facts.flag(QStringLiteral("TopPanel"));
-    tab->m_titleField = appearRows ? appearField : QStringLiteral("id_contacts");
+    // The all-rows mode names the contacts by the one title rule (the
+    // server's), under the caption of the column that names them.
+    const QString titleCaption = facts.fieldByName(QStringLiteral("TitleCaption")).toString().trimmed();
     for (PageColumn& c : tab->m_columns)
         if (c.dataField == QLatin1String("PPZ"))
-            c.caption = appearRows ? facts.fieldByName(QStringLiteral("FieldRus")).toString() : QStringLiteral("№");
+            c.caption = titleCaption.isEmpty() ? QStringLiteral("№") : titleCaption;
     const bool all = facts.flag(QStringLiteral("bitAllShow"));
     tab->m_bitAllShow = all;
     tab->m_allPanel->setVisible(all);
@@ -514,16 +518,8 @@ bool ContactCardWindow::showUserMakePage()
                 if (topValue.isOpen() && !topValue.isEmpty())
                     text = topValue.fieldByName(QStringLiteral("Field_Value")).toString().trimmed();
             } else {
-                const QString field = appearRows ? appearField : QStringLiteral("id_contacts");
-                const bool guide = appearRows && appearGuide;
-                const QString column = db::Connection::quoteIdent(field.toLower());
-                db::Query v(cn(), guide ? QStringLiteral("select multiGuideForContacts(%1) as Res from contacts "
-                                                         "where id_contacts = :@id").arg(column)
-                                        : QStringLiteral("select cast(%1 as varchar(250)) as Res from contacts "
-                                                         "where id_contacts = :@id").arg(column));
-                v.setParam(QStringLiteral("id"), openContactId);
-                v.open();
-                text = v.valueOrNull(QStringLiteral("Res")).toString();
+                // The contact named as every window names it.
+                text = ContactPickerDialog::contactDisplayName(cn(), currentUserId, openContactId);
             }
         } catch (const db::DbError& err) {
             if (err.connectionLost())

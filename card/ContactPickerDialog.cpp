@@ -193,22 +193,14 @@ void ContactPickerDialog::folderChosen(QTreeWidgetItem* node)
 
 QString ContactPickerDialog::contactDisplayName(db::Connection& cn, int userId, int idContacts)
 {
-    db::Query f(cn, QStringLiteral("select Field, coalesce(Guide, 0) as Guide from Field_Name where lower(btrim(Field)) in "
-                                   "(select lower(btrim(FieldNameEng)) from FieldNameUniqueContacts where id_user = :@id_user) "
-                                   "limit 1"));
-    f.setParam(QStringLiteral("id_user"), userId);
-    f.open();
-    QString field = f.valueOrNull(QStringLiteral("Field")).toString().trimmed().toLower();
-    const bool guide = !f.isEmpty() && f.fieldByName(QStringLiteral("Guide")).toInt() == 1;
-    if (field.isEmpty())
-        field = QStringLiteral("id_contacts");
-    const QString col = db::Connection::quoteIdent(field);
-    db::Query q(cn, guide ? QStringLiteral("select multiGuideForContacts(%1::text)::varchar(250) as Res from contacts "
-                                           "where id_contacts = :@id").arg(col)
-                          : QStringLiteral("select (%1)::varchar(250) as Res from contacts where id_contacts = :@id").arg(col));
+    // Named as every window names a contact for the user (the server's
+    // rule); a contact with nothing there is "№" and its number.
+    db::Query q(cn, QStringLiteral("select V from SELECT_FieldNameUniqueContactsValue(:@id, :@id_user)"));
     q.setParam(QStringLiteral("id"), idContacts);
+    q.setParam(QStringLiteral("id_user"), userId);
     q.open();
-    return q.valueOrNull(QStringLiteral("Res")).toString();
+    const QString name = q.valueOrNull(QStringLiteral("V")).toString();
+    return name.isEmpty() ? QStringLiteral("№ %1").arg(idContacts) : name;
 }
 
 void ContactPickerDialog::bbSaveClick()

@@ -230,13 +230,6 @@ void PageJournalWindow::showPage(int pageId)
     journalPageId = pageId;
     curDbGrid->cancelCellEditor();
     {
-        db::Query q(m_cn, QStringLiteral("select field_name_eng from Field_AppearName where id_user=:@id_user"));
-        q.setParam(QStringLiteral("id_user"), currentUserId);
-        q.open();
-        const QString f = q.valueOrNull(QStringLiteral("field_name_eng")).toString().trimmed();
-        contactField = f.isEmpty() ? QStringLiteral("id_contacts") : f;
-    }
-    {
         db::Query q(m_cn, QStringLiteral(
             "select coalesce(max(coalesce(up.OnlyRead, 0)::int), 0) as OnlyRead "
             "from tUserPage up join PageName pn on pn.id = up.id_page "
@@ -408,7 +401,9 @@ bool PageJournalWindow::openRows()
     try {
         db::Query q(m_cn, QStringLiteral("exec SELECT_PAGES2 :@PageName, 0, :@FieldTop, :@DateBegin, :@DateEnd"));
         q.setParam(QStringLiteral("PageName"), pageTable);
-        q.setParam(QStringLiteral("FieldTop"), contactField);
+        // The routine names the contacts by the one title rule; the field is
+        // passed for its contract only.
+        q.setParam(QStringLiteral("FieldTop"), QStringLiteral("id_contacts"));
         q.setParam(QStringLiteral("DateBegin"), begin.startOfDay());
         q.setParam(QStringLiteral("DateEnd"), end.startOfDay());   // the end day is excluded
         q.open();

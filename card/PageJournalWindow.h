@@ -37,7 +37,6 @@ public:
     int journalPageId = 0;
     QString pageTable;          // the page table ("PageForCont3")
     QString pageTabCaption;
-    QString contactField = QStringLiteral("id_contacts");
     bool readOnlyPage = false;
     int rowContactId = 0;
     QString pickedDateSql = QStringLiteral("-1");

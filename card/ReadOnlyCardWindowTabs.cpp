@@ -4,6 +4,7 @@
 #include "card/CardHost.h"
 #include "card/CardMailTab.h"
 #include "card/CardPageTab.h"
+#include "card/ContactPickerDialog.h"
 #include "card/Log.h"
 #include "card/PageTabImages.h"
 #include "card/ContactCardWindow.h"
@@ -178,33 +179,19 @@ void ReadOnlyCardWindow::captionLine(QLabel* panel, bool clearFirst)
     if (clearFirst)
         panel->clear();
     const int c = openContactId;
-    // The user's switch and first caption field in one statement.
+    // The user's switch and whether he has a title field, in one statement.
     db::Query facts(roTabsCn(), QStringLiteral(
         "select (select uc.TopPanel from user_constants uc where uc.id_user=:@id_user limit 1) as TopPanel, "
-        "f.Field, f.Guide, (select count(*) from Field_AppearName a where a.id_user=:@id_user) as A "
-        "from (select 1) one left join lateral (select fn.Field, fn.Guide from field_name fn "
-        "where lower(btrim(fn.Field)) in (select lower(btrim(Field_Name_Eng)) from Field_AppearName "
-        "where id_user=:@id_user) order by fn.id limit 1) f on true"));
+        "(select count(*) from Field_AppearName a where a.id_user=:@id_user) as A"));
     facts.setParam(QStringLiteral("id_user"), currentUserId);
     facts.open();
     const bool topPanel = facts.flag(QStringLiteral("TopPanel"));
     const bool appear = facts.fieldByName(QStringLiteral("A")).toInt() > 0;
     if (appear && !topPanel) {
-        QString field = facts.fieldByName(QStringLiteral("Field")).toString().trimmed();
-        const bool guide = facts.flag(QStringLiteral("Guide"));
-        if (field.isEmpty())
-            field = QStringLiteral("id_contacts");
+        // The contact named as every window names it.
         QString text;
         try {
-            const QString col = db::Connection::quoteIdent(field.toLower());
-            db::Query t(roTabsCn(), guide ? QStringLiteral("select multiGuideForContacts(%1) as Res from contacts "
-                                                           "where id_contacts=:@c").arg(col)
-                                          : QStringLiteral("select cast(%1 as varchar(250)) as Res from contacts "
-                                                           "where id_contacts=:@c").arg(col));
-            t.setParam(QStringLiteral("c"), c);
-            t.open();
-            if (!t.isEmpty())
-                text = t.fieldByName(QStringLiteral("Res")).toString();
+            text = ContactPickerDialog::contactDisplayName(roTabsCn(), currentUserId, c);
         } catch (const db::DbError& err) {
             if (err.connectionLost())
                 throw;

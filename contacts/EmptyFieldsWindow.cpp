@@ -135,7 +135,9 @@ void EmptyFieldsWindow::bbSaveClick()
     q.setParam(QStringLiteral("id"), cbComboBox->currentData().toInt());
     q.setParam(QStringLiteral("Field"), dbFieldBox->currentData().toString());
     q.setParam(QStringLiteral("PageEngName"), cbComboBox->currentData(Qt::UserRole + 1).toString());
-    q.setParam(QStringLiteral("FieldVsName"), titleField);
+    // The routine names the contacts by the one title rule; the field is
+    // passed for its contract only.
+    q.setParam(QStringLiteral("FieldVsName"), QStringLiteral("id_contacts"));
     q.open();
     resModel->setRows(q.result());
 }

@@ -60,17 +60,17 @@ void MergeContactsDialog::prepareOnShow()
 {
     // Each contact reads with its name; the number leads, so that typing it
     // still finds the contact.
-    db::Query q(mainWindow()->connection(),
-                QStringLiteral("select c.id_contacts, %1 from Contacts c order by c.id_contacts")
-                    .arg(shared::contactTitleColumn(QStringLiteral("c"))));
-    q.setParam(QStringLiteral("title_user"), currentUserId);
+    db::Connection& cn = mainWindow()->connection();
+    db::Query q(cn, QStringLiteral("select c.id_contacts, %1 as title from Contacts c order by c.id_contacts")
+                        .arg(shared::contactTitleExpression(cn, QStringLiteral("c"))));
     q.open();
     QStringList items;
     items.reserve(q.recordCount());
     for (q.first(); !q.eof(); q.next()) {
         const QString number = q.fieldByName(QStringLiteral("id_contacts")).toString();
         const QString title = q.fieldByName(QStringLiteral("title")).toString().trimmed();
-        items << (title.isEmpty() ? number : number + QStringLiteral(" — ") + title);
+        // A contact without a name is its number alone.
+        items << (title == QStringLiteral("№ ") + number ? number : number + QStringLiteral(" — ") + title);
     }
     for (QComboBox* box : {cbSourche, cbDestination}) {
         box->clear();

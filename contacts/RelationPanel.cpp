@@ -9,6 +9,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/TreeList.h"
 #include "shell/Abort.h"
+#include "shell/CardServices.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
@@ -289,11 +290,10 @@ void RelationPanel::createNewLinksTree()
     QHash<qint64, QString> texts;
     try {
         db::Query labels(conn, QStringLiteral(
-            "select l.id_contacts, v.V from (select distinct id_contacts from contacts_links "
-            "where id_contactstree=:@id_contactstree and id_parent <> -1) l "
-            "cross join lateral SELECT_FieldNameUniqueContactsValue(l.id_contacts, :@id_user) v"));
+            "select k.id_contacts, %1 as V from Contacts k where k.id_contacts in (select id_contacts from contacts_links "
+            "where id_contactstree=:@id_contactstree and id_parent <> -1)")
+                                   .arg(shared::contactTitleExpression(conn, QStringLiteral("k"))));
         labels.setParam(QStringLiteral("id_contactstree"), kind);
-        labels.setParam(QStringLiteral("id_user"), currentUserId);
         labels.open();
         const db::ResultSet* r = labels.result().get();
         for (int i = 0; i < r->rowCount(); ++i)

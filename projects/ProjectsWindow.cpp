@@ -584,28 +584,16 @@ void ProjectsWindow::showContactCaption(int contactId)
 {
     QString text;
     runCommand([&] {
-        db::Connection& conn = session::connection();
-        // The user's first naming field that is a contact column; the number without one.
-        db::Query f(conn, QStringLiteral(
-            "select f.Field, coalesce(f.Guide, 0) as Guide from field_name f "
-            "where lower(trim(f.Field)) in (select lower(trim(a.Field_Name_Eng)) from Field_AppearName a where a.id_user = :@id_user) "
-            "and exists (select 1 from pg_attribute c where c.attrelid = 'contacts'::regclass "
-            "and c.attname = lower(trim(f.Field)) and c.attnum > 0 and not c.attisdropped) order by f.id limit 1"));
-        f.setParam(QStringLiteral("id_user"), currentUserId);
-        f.open();
-        QString column = QStringLiteral("id_contacts");
-        bool guide = false;
-        if (!f.isEmpty()) {
-            column = f.fieldByName(QStringLiteral("Field")).toString().trimmed().toLower();
-            guide = f.fieldByName(QStringLiteral("Guide")).toInt() == 1;
-        }
-        const QString ident = db::Connection::quoteIdent(column);
-        const QString expr = guide ? QStringLiteral("multiGuideForContacts(%1::text)").arg(ident)
-                                   : QStringLiteral("cast(%1 as varchar(250))").arg(ident);
-        db::Query q(conn, QStringLiteral("select %1 as Res from contacts where id_contacts = :@id").arg(expr));
+        // Named as every window names a contact for the user (the server's
+        // rule); a contact with nothing there is "№" and its number.
+        db::Query q(session::connection(),
+                    QStringLiteral("select V from SELECT_FieldNameUniqueContactsValue(:@id, :@id_user)"));
         q.setParam(QStringLiteral("id"), contactId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
-        text = q.valueOrNull(QStringLiteral("Res")).toString();
+        text = q.valueOrNull(QStringLiteral("V")).toString();
+        if (text.isEmpty())
+            text = QStringLiteral("№ %1").arg(contactId);
     });
     lblContact->setText(text);
 }

@@ -145,22 +145,13 @@ bool shared::isGuideField(const QString& fieldName)
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
 }
 
-QString shared::contactNameField(db::Connection& cn)
+QString shared::contactTitleExpression(db::Connection& cn, const QString& alias)
 {
-    db::Query q(cn, QStringLiteral(
-        "select a.attname from Field_Name fn join pg_attribute a on a.attrelid = 'contacts'::regclass "
-        " and lower(a.attname) = lower(btrim(fn.Field)) and a.attnum > 0 and not a.attisdropped "
-        "where coalesce(fn.Guide, 0) = 0 and lower(btrim(fn.Field)) <> 'id_contacts' "
-        " and a.atttypid in ('varchar'::regtype, 'text'::regtype, 'bpchar'::regtype) "
-        "order by fn.id limit 1"));
+    db::Query q(cn, QStringLiteral("select ContactTitleSql(:@alias, :@id_user) as e"));
+    q.setParam(QStringLiteral("alias"), alias);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
-    return q.valueOrNull(QStringLiteral("attname")).toString();
-}
-
-QString shared::contactTitleColumn(const QString& alias)
-{
-    return QStringLiteral("(select v.V from SELECT_FieldNameUniqueContactsValue(%1.id_contacts, :@title_user) v) as title")
-        .arg(alias);
+    return q.fieldByName(QStringLiteral("e")).toString();
 }
 
 QString shared::contactTitle(db::Connection& cn, qint64 idContacts)

@@ -21,18 +21,15 @@ bool runCardEventScript(const QString& event, int idContacts, QString& message, 
 // empty) and whether it is a guide field.
 QString advancedGuideName(const QString& fieldName);
 bool isGuideField(const QString& fieldName);
-// The contact field that names contacts where the user has no title field
-// (or took the number for it): the first text field of the contact fields
-// that is no guide; empty when there is none.
-QString contactNameField(db::Connection& cn);
 // The name of a contact as the current user reads it (his naming or title
 // field, else the first text field): "Иван Петров (№ 3)", or "№ 3" where
 // the contact has none.
 QString contactTitle(db::Connection& cn, qint64 idContacts);
-// The statement's select list part that names the contact of `alias`.id_contacts
-// the same way (one column "title"), for lists of many contacts; needs the
-// parameter :@title_user set to the current user.
-QString contactTitleColumn(const QString& alias);
+// The select-list expression that names the contact of the Contacts row
+// `alias` the same way for lists of many contacts (the server's
+// ContactTitleSql, read once, so a list names all its rows in its one read):
+// the name, or "№" and the number where the contact has none.
+QString contactTitleExpression(db::Connection& cn, const QString& alias);
 // The type of the contact field behind a card element of the current
 // user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
 QString fieldType(const QString& componentName);

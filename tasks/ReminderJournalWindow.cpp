@@ -206,10 +206,10 @@ void ReminderJournalWindow::reloadForListedUser()
 {
     db::Connection& conn = session::connection();
     const int user = listedUser();
-    // The contact by its naming field, never by its number while a text field names it.
-    const QString vs = reminders::namingField(conn, titleField);
     db::Query text(conn, QStringLiteral("select Res from utlCreateSql2(:@field, cast(:@type as smallint))"));
-    text.setParam(QStringLiteral("field"), vs);
+    // The contact column follows the one title rule on the server (the
+    // session's user); the field is passed for the routine's contract only.
+    text.setParam(QStringLiteral("field"), QStringLiteral("id_contacts"));
     text.setParam(QStringLiteral("type"), viewMode == 4 ? 1 : 0);
     db::Query q(conn, text.run().fieldByName(QStringLiteral("Res")).toString());
     q.setParam(QStringLiteral("id_user"), user);

@@ -41,16 +41,16 @@ bool journalPopupOn()
 QString titleFieldFor(db::Connection& conn, int userId)
 {
     try {
-        db::Query q(conn, QStringLiteral("select EngFieldName from tFieldsForTask where id_user=:@id_user limit 1"));
+        // The user's own choice for reminders while it is a column (the
+        // number included: he may choose it), else the column that names
+        // contacts for him everywhere.
+        db::Query q(conn, QStringLiteral(
+            "select coalesce((select t.f from (select btrim(EngFieldName) as f from tFieldsForTask "
+            "where id_user = :@id_user limit 1) t where exists (select 1 from pg_attribute a "
+            "where a.attrelid = 'contacts'::regclass and a.attname = lower(t.f) and a.attnum > 0 and not a.attisdropped)), "
+            "ContactTitleField(:@id_user), 'id_contacts') as field"));
         q.bind(QStringLiteral("id_user"), userId).open();
-        if (!q.isEmpty()) {
-            const QString field = q.fieldByName(QStringLiteral("EngFieldName")).toString().trimmed();
-            if (!field.isEmpty())
-                return field;
-        }
-        if (!q.isEmpty())
-            return QStringLiteral("id_contacts");
-        return namingField(conn, titleField);
+        return q.fieldByName(QStringLiteral("field")).toString();
     } catch (const db::DbError& e) {
         // The user's choice of the column that names a reminder's contact:
         // without it the reminders name their contacts by number.
@@ -71,30 +71,22 @@ QString titleValue(db::Connection& conn, int contactId, int userId, QString& fie
         q.open();
         return q.valueOrNull(QStringLiteral("v")).toString();
     };
+    // A contact with nothing in the naming column is named by its number.
+    auto named = [&](const QString& value) {
+        return value.trimmed().isEmpty() && field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0
+                   ? QStringLiteral("№ %1").arg(contactId)
+                   : value;
+    };
     if (!fallback)
-        return read(field);
+        return named(read(field));
     try {
-        return read(field);
+        return named(read(field));
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
         field = QStringLiteral("id_contacts");
         return read(field);
     }
-}
-
-QString namingField(db::Connection& conn, const QString& chosen)
-{
-    const QString field = chosen.trimmed();
-    if (!field.isEmpty() && field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
-        return field;
-    db::Query q(conn, QStringLiteral(
-        "select trim(f.Field) as Field from Field_Name f join pg_attribute a on a.attrelid = 'contacts'::regclass "
-        "and a.attname = lower(trim(f.Field)) and a.attnum > 0 and not a.attisdropped "
-        "where coalesce(f.Guide, 0) = 0 and a.atttypid in ('varchar'::regtype, 'text'::regtype, 'bpchar'::regtype) "
-        "order by f.id limit 1"));
-    q.open();
-    return q.isEmpty() ? QStringLiteral("id_contacts") : q.fieldByName(QStringLiteral("Field")).toString();
 }
 
 QHash<int, QString> titleValues(db::Connection& conn, const QList<int>& contacts, QString& field)

@@ -25,19 +25,17 @@ bool journalPopupOn();   // bitBlick is "0": a due reminder opens the journal
 
 // ---- Titles.
 // The contact column a user's reminders are titled by: the user's first
-// tFieldsForTask row, else the company's title field (namingField); any error
-// gives "id_contacts".
+// tFieldsForTask row while it names a column, else the column
+// that names his contacts everywhere (the server's ContactTitleField), else
+// "id_contacts"; any error gives "id_contacts".
 QString titleFieldFor(db::Connection& conn, int userId);
-// The column that names a contact where the user has chosen none: `chosen`
-// when it is a column other than the number, else the first text field of the
-// card's fields, else "id_contacts" (a card without text fields).
-QString namingField(db::Connection& conn, const QString& chosen);
 // The titles of `contacts` (SELECT_VALUE's text of column `field`) by one
 // statement; a `field` that is no column gives the numbers and becomes
 // "id_contacts".
 QHash<int, QString> titleValues(db::Connection& conn, const QList<int>& contacts, QString& field);
 // SELECT_VALUE of the contact's column; with fallback, a failing call is
-// repeated with "id_contacts", which then becomes the field. Null: empty.
+// repeated with "id_contacts", which then becomes the field. A contact with
+// nothing in the column is "№ N".
 QString titleValue(db::Connection& conn, int contactId, int userId, QString& field, bool fallback);
 
 // ---- Lists of contacts.

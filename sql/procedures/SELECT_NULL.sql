@@ -5,8 +5,9 @@ SELECT tarvix_drop_routine('SELECT_NULL');
 -- Field_Name (a page column is tested as text): a date before 1 January
 -- 1910 or none; a text blank or none; an int, float or bigint 0 or none; a
 -- picture of length 0 (no picture is not an empty one); other types list
--- nothing. T is the text naming the contact (FieldMultiValue of its
--- p_FieldVsName), id_tree one of its folders (null in none); equal rows once.
+-- nothing. T names the contact as every list of the session's user does
+-- (ContactTitleSql; p_FieldVsName is kept for its callers), id_tree one of
+-- its folders (null in none); equal rows once.
 CREATE FUNCTION SELECT_NULL(p_id integer, p_Field varchar, p_PageEngName varchar, p_FieldVsName varchar)
 RETURNS TABLE (id_contacts integer, T text, id_tree integer)
 LANGUAGE plpgsql STABLE AS $$
@@ -14,7 +15,6 @@ DECLARE
   v_table name;
   v_col name;
   v_type regtype;
-  v_vs name;
   v_src text;
   v_value text;
   v_test text;
@@ -38,11 +38,6 @@ BEGIN
   IF NOT (v_table = 'contacts' AND EXISTS (SELECT 1 FROM Field_Name fn WHERE lower(trim(fn.Field)) = v_col)) THEN
     v_type := 'text'::regtype;
   END IF;
-  SELECT a.attname INTO v_vs FROM pg_attribute a
-   WHERE a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(coalesce(p_FieldVsName, '')))
-     AND a.attnum > 0 AND NOT a.attisdropped;
-  v_vs := coalesce(v_vs, 'id_contacts');
-
   v_src := CASE WHEN v_table = 'contacts' THEN 'Contacts k'
                 ELSE format('%I s JOIN Contacts k ON k.id_contacts = s.id_contacts', v_table) END;
   v_value := CASE WHEN v_table = 'contacts' THEN format('k.%I', v_col) ELSE format('s.%I', v_col) END;
@@ -58,9 +53,8 @@ BEGIN
     ELSE 'false' END;
 
   RETURN QUERY EXECUTE
-    'SELECT DISTINCT k.id_contacts, FieldMultiValue(''Contacts'', $1, k.' || quote_ident(v_vs) || '::text), '
+    'SELECT DISTINCT k.id_contacts, ' || ContactTitleSql('k') || ', '
     || '(SELECT min(l.id_tree) FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts) '
-    || 'FROM ' || v_src || ' WHERE ' || v_test
-    USING v_vs::varchar;
+    || 'FROM ' || v_src || ' WHERE ' || v_test;
 END
 $$;

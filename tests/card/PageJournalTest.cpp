@@ -341,19 +341,57 @@ TEST_F(PageJournal, ContactCellChosenAndCleared)
     focus(j, id, "PPZ");
     j->curDbGridDblClick();
     EXPECT_EQ(cell(id, "id_contacts").toInt(), contact);
-    EXPECT_EQ(j->cellValue(0, "PPZ").toString(), QString::number(contact));
+    EXPECT_EQ(j->cellValue(0, "PPZ").toString(), QStringLiteral("№ %1").arg(contact));
     EXPECT_EQ(j->cellValue(0, "PIC").toInt(), contact);
 
     focus(j, id, "PPZ");
     child<QToolButton>(j, "tbClear")->click();
     EXPECT_TRUE(cell(id, "id_contacts").isNull());
-    EXPECT_EQ(pageHistory(), QStringList{QStringLiteral("id_contacts: %1 ->  @%1").arg(contact)});
+    EXPECT_EQ(pageHistory(), QStringList{QStringLiteral("id_contacts: № %1 ->  @%1").arg(contact)});
     const int other = addContact({});
     db::Query card(conn, QStringLiteral("exec SELECT_PAGES 'PageForCont1', :@c"));
     card.setParam(QStringLiteral("c"), other);
     card.open();
     ASSERT_EQ(card.recordCount(), 1);
     EXPECT_EQ(card.fieldByName(QStringLiteral("id")).toLongLong(), id);
+}
+
+// The contact column names each row's contact as every list does: the
+// user's naming field before his title field, else the first text field, a
+// guide field by its text, "№ N" for a contact with nothing there.
+TEST_F(PageJournal, ContactColumnFollowsTheOneTitleRule)
+{
+    addField(QStringLiteral("Nick"), QStringLiteral("varchar(250)"), QStringLiteral("Прозвище"));
+    addField(QStringLiteral("Edit1"), QStringLiteral("varchar(250)"), QStringLiteral("Имя"));
+    addField(QStringLiteral("City"), QStringLiteral("varchar(250)"), QStringLiteral("Город"), true);
+    const int moscow = scalar(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('City', 'Москва') returning id")).toInt();
+    const int masha = addContact({{QStringLiteral("Nick"), QStringLiteral("Маша")}, {QStringLiteral("Edit1"), QStringLiteral("Мария")},
+                                  {QStringLiteral("City"), QString::number(moscow)}});
+    const qint64 named = addRow(masha, 1), unnamed = addRow(contact, 0);
+    signInAs(MainWindow::instance()->mainADOConnection, 1);
+    const struct {
+        const char* what;
+        const char* setup;
+        QString shown;
+    } cases[] = {
+        {"nothing chosen", "", QStringLiteral("Маша")},
+        {"the title field", "insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1')", QStringLiteral("Мария")},
+        {"the naming field before the title field",
+         "insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1');"
+         "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'City')",
+         QStringLiteral("Москва")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        run(QStringLiteral("delete from Field_AppearName; delete from FieldNameUniqueContacts"));
+        if (*k.setup)
+            run(QString::fromUtf8(k.setup));
+        delete PageJournalWindow::instance();
+        PageJournalWindow* j = openJournal();
+        ASSERT_EQ(shownIds(j), (QList<qint64>{unnamed, named}));
+        EXPECT_EQ(j->cellValue(1, "PPZ").toString(), k.shown);
+        EXPECT_EQ(j->cellValue(0, "PPZ").toString(), QStringLiteral("№ %1").arg(contact));
+    }
 }
 
 // Files: 5 MiB are stored under the name without its folders, one byte more
@@ -511,8 +549,8 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     EXPECT_EQ(j->pageTable, kJournPage);
 }
 
-// The picker: the number as the name without a label field, the label's
-// value with one; a denied folder lists nothing; "Выход" after a choice is a
+// The picker names the chosen contact by the one title rule (the first text
+// field, the naming field before it, "№ N" for a contact with nothing there); a denied folder lists nothing; "Выход" after a choice is a
 // cancel; a user hiding every column still sees the number column.
 TEST_F(PageJournal, ContactPicker)
 {
@@ -526,10 +564,13 @@ TEST_F(PageJournal, ContactPicker)
     child<QPushButton>(p, "bbSave")->click();
     EXPECT_EQ(p->result(), int(QDialog::Accepted));
     EXPECT_EQ(p->targetContactId, contact);
-    EXPECT_EQ(p->contactName, QString::number(contact));
+    EXPECT_EQ(p->contactName, QStringLiteral("Иванов"));
 
-    run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'surname')");
-    EXPECT_EQ(ContactPickerDialog::contactDisplayName(conn, 1, contact), QStringLiteral("Иванов"));
+    addField("nick", "varchar(250)", QStringLiteral("Прозвище"));
+    run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'nick')");
+    EXPECT_EQ(ContactPickerDialog::contactDisplayName(conn, 1, contact), QStringLiteral("№ %1").arg(contact));
+    run(QStringLiteral("update contacts set nick = 'Ваня' where id_contacts = %1").arg(contact));
+    EXPECT_EQ(ContactPickerDialog::contactDisplayName(conn, 1, contact), QStringLiteral("Ваня"));
 
     p->show();
     EXPECT_EQ(p->targetContactId, 0);

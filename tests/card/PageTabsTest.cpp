@@ -373,7 +373,8 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
 {
     const QString page = makePage(QStringLiteral("Журнал"), {{"Текст", "строка"}});
     run(QStringLiteral("update PageName set bitAllShow = 1 where Name = '%1'").arg(page));
-    const int a = insertContact({});
+    addField(QStringLiteral("Nick"), QStringLiteral("varchar(250)"), QStringLiteral("Прозвище"));
+    const int a = insertContact({{QStringLiteral("Nick"), QStringLiteral("Аня")}});
     const int b = insertContact({});
     addRow(page, QStringLiteral("id_contacts, daterecord, \"1\""), QStringLiteral("%1, current_date + time '23:30', 'сегодня'").arg(a));
     addRow(page, QStringLiteral("id_contacts, daterecord, \"1\""), QStringLiteral("%1, current_date - 20, 'недавно'").arg(b));
@@ -395,6 +396,12 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
     EXPECT_TRUE(texts.contains(QStringLiteral("недавно")));
     EXPECT_FALSE(texts.contains(QStringLiteral("давно")));
     EXPECT_TRUE(tab->grid()->isColumnVisible(tab->column("PIC")->gridColumn));
+    // Each row's contact is named by the one title rule (here the first text
+    // field), under that field's caption.
+    EXPECT_EQ(tab->column("PPZ")->caption, QStringLiteral("Прозвище"));
+    for (int r = 0; r < tab->model()->rowCount(); ++r)
+        EXPECT_EQ(cell(tab, r, "PPZ"), cell(tab, r, "1") == QStringLiteral("сегодня") ? QStringLiteral("Аня")
+                                                                                    : QStringLiteral("№ %1").arg(b));
 
     // Shown again, the period's rows come in the one round trip of the tab's
     // showing.

@@ -532,9 +532,10 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
     EXPECT_FALSE(tab->grid()->isEnabled());
 }
 
-// The caption line: the first of several caption fields, or with the top
-// panel on the first value of the field list.
-TEST_F(ReadOnlyCardTest, CaptionLineShowsTheFirstCaptionField)
+// The caption line, for a user with a title field: the contact named as
+// every window names it (the naming field before the title field, "№ N" for
+// nothing there), or with the top panel on the first value of the field list.
+TEST_F(ReadOnlyCardTest, CaptionLineNamesTheContactByTheOneTitleRule)
 {
     addField("Edit1", "varchar(250)", "Имя");
     addField("Edit2", "varchar(250)", "Город");
@@ -542,12 +543,18 @@ TEST_F(ReadOnlyCardTest, CaptionLineShowsTheFirstCaptionField)
     const int c = addContact({{"Edit1", "Иван"}, {"Edit2", "Тверь"}});
     rows = {c};
     readOnly = {c};
-    run("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit2'), (1, 'Edit1')");
+    run("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit2')");
     run("update user_constants set TopPanel = 0 where id_user = 1");
     openReadOnly();
     readOnlyCard()->showPage("tabsheetContactsAdditionalSub");
     auto* caption = readOnlyCard()->findChild<QLabel*>("pnlText");
+    EXPECT_EQ(caption->text(), QStringLiteral("Тверь"));
+    run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Edit1')");
+    readOnlyCard()->openHistoryContacts(c);
     EXPECT_EQ(caption->text(), QStringLiteral("Иван"));
+    run(QStringLiteral("update Contacts set Edit1 = '' where id_contacts = %1").arg(c));
+    readOnlyCard()->openHistoryContacts(c);
+    EXPECT_EQ(caption->text(), QStringLiteral("№ %1").arg(c));
 
     run("update user_constants set TopPanel = 1 where id_user = 1");
     db::Query v(conn, "exec SELECT_FIELDS_VALUE :@c, 1");

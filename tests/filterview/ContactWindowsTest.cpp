@@ -83,6 +83,13 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
     EXPECT_EQ(w->cbSourche->count(), 2);
     // The lists name the contacts.
     EXPECT_EQ(w->cbSourche->itemText(0), QStringLiteral("%1 — src").arg(source));
+    // A contact with nothing in its naming field is its number alone.
+    run(QStringLiteral("update Contacts set Edit1 = ' ' where id_contacts = %1").arg(target));
+    w->prepareOnShow();
+    EXPECT_EQ(w->cbDestination->itemText(1), QString::number(target));
+    run(QStringLiteral("update Contacts set Edit1 = 'dst' where id_contacts = %1").arg(target));
+    w->prepareOnShow();
+    EXPECT_EQ(w->cbDestination->itemText(1), QStringLiteral("%1 — dst").arg(target));
     w->cbSourche->setEditText(QString::number(source));
     w->cbDestination->setEditText(QString::number(target));
     EXPECT_THROW(w->bbSaveClick(), db::DbError);

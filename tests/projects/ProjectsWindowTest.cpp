@@ -8,6 +8,37 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+// The contact panel names the contact as every window does: the naming
+// field before the title field, "№ N" for a contact with nothing there.
+TEST_F(ProjectsTest, ContactPanelFollowsTheOneTitleRule)
+{
+    run(QStringLiteral("alter table Contacts add column Nick varchar(250);"
+                       "insert into Field_Name (Field, Field_Name, Guide) values ('Nick', 'Прозвище', 0)"));
+    const int c = contact(QStringLiteral("Иванов"));
+    showContacts(c);
+    ProjectsWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* what;
+        const char* setup;
+        QString shown;
+    } cases[] = {
+        {"the title field", "", QStringLiteral("Иванов")},
+        {"the naming field before it", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick')",
+         QStringLiteral("Ваня")},
+        {"an empty naming field", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick');"
+         "update Contacts set Nick = ''", QStringLiteral("№ %1").arg(c)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        run(QStringLiteral("delete from FieldNameUniqueContacts; update Contacts set Nick = 'Ваня'"));
+        if (*k.setup)
+            run(QString::fromUtf8(k.setup));
+        w->showContactCaption(c);
+        EXPECT_EQ(w->contactCaption(), k.shown);
+    }
+}
+
 TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
 {
     const int c = contact(QStringLiteral("Иванов"));

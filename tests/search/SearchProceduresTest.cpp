@@ -567,13 +567,18 @@ TEST_F(Search, EmptyFieldsByType)
         if (c.empty && !q.isEmpty()) {
             EXPECT_EQ(q.fieldByName("id_contacts").toInt(), id);
             EXPECT_EQ(q.fieldByName("id_tree").toInt(), 1);
-            EXPECT_EQ(q.fieldByName("T").toString(), QString::number(id));
+            // Named by the first text field, "№ N" where it is empty.
+            EXPECT_EQ(q.fieldByName("T").toString(),
+                      QLatin1String(c.field) == QLatin1String("Edit1") ? QStringLiteral("№ %1").arg(id) : QStringLiteral("названный"));
         }
     }
-    // The naming field through its guide text; a contact in no folder has no folder.
+    // The user's naming field through its guide text, whatever field the
+    // caller passes; a contact in no folder has no folder.
     run("delete from linksTreeContacts; delete from Contacts");
+    run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Edit3')");
+    signInAs(conn, 1);
     insertContact({{"Edit1", "x"}, {"Edit3", "502"}, {"Edit2", 0}});
-    db::Query g(conn, "exec SELECT_NULL 0, 'Edit2', 'Contacts', 'Edit3'");
+    db::Query g(conn, "exec SELECT_NULL 0, 'Edit2', 'Contacts', 'Edit1'");
     g.open();
     ASSERT_EQ(g.recordCount(), 1);
     EXPECT_EQ(g.fieldByName("T").toString(), "Тверь");

@@ -65,13 +65,53 @@ TEST_F(ReminderTest, SelectValueShowsTheUsersTextAndRaisesForUnknownColumns)
         EXPECT_THROW(q.open(), db::DbError) << bad;
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+}
 
-    // The title of a reminder falls back to the number when the user's
-    // title field no longer exists.
-    run(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')"));
-    reminders::createNewTask(c, QString(), false);
-    EXPECT_EQ(ReminderDialog::instance()->titleFieldName, QStringLiteral("id_contacts"));
-    EXPECT_EQ(ReminderDialog::instance()->pnlTop->text(), QString::number(c));
+// The reminder window names its contact as every window does (naming field,
+// else title field, else the first text field, "№ N" for a contact with
+// nothing there) unless the user chose a column for reminders that still
+// exists.
+TEST_F(ReminderTest, WindowTitleFollowsTheOneTitleRule)
+{
+    run(QStringLiteral("alter table Contacts add column Nick varchar(250);"
+                       "insert into Field_Name (Field, Field_Name, Guide) values ('Nick', 'Прозвище', 0)"));
+    const int c = contact(QStringLiteral("Мария"));
+    run(QStringLiteral("update Contacts set Nick = 'Маша' where id_contacts = %1").arg(c));
+    const struct {
+        const char* what;
+        const char* setup;
+        QString field, shown;
+    } cases[] = {
+        {"nothing chosen", "", QStringLiteral("edit1"), QStringLiteral("Мария")},
+        {"the number as title field", "insert into Field_AppearName (id_user, field_name_eng) values (1, 'id_contacts')",
+         QStringLiteral("edit1"), QStringLiteral("Мария")},
+        {"a reminder column that is gone", "insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')",
+         QStringLiteral("edit1"), QStringLiteral("Мария")},
+        {"the naming field before the title field",
+         "insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1');"
+         "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick')",
+         QStringLiteral("nick"), QStringLiteral("Маша")},
+        {"an empty naming field", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick');"
+         "update Contacts set Nick = ' '",
+         QStringLiteral("nick"), QStringLiteral("№ %1").arg(c)},
+        {"the user's reminder column", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick');"
+         "insert into tFieldsForTask (id_user, EngFieldName) values (1, ' Edit1 ')",
+         QStringLiteral("Edit1"), QStringLiteral("Мария")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        run(QStringLiteral("delete from Field_AppearName where id_user = 1; delete from FieldNameUniqueContacts where id_user = 1;"
+                           "delete from tFieldsForTask where id_user = 1;"
+                           "update Contacts set Nick = 'Маша' where id_contacts = %1").arg(c));
+        if (*k.setup)
+            run(QString::fromUtf8(k.setup));
+        reminders::createNewTask(c, QString(), false);
+        ReminderDialog* w = ReminderDialog::instance();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->titleFieldName, k.field);
+        EXPECT_EQ(w->pnlTop->text(), k.shown);
+        delete w;
+    }
 }
 
 // The fields offered as the title: the number first, then the fields the
