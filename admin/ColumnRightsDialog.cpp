@@ -77,6 +77,12 @@ void ColumnRightsDialog::loadRole()
     grid->widenWindowToColumns();
 }
 
+void ColumnRightsDialog::showEvent(QShowEvent* event)
+{
+    RoleRightsDialog::showEvent(event);
+    grid->widenWindowToColumns();
+}
+
 void ColumnRightsDialog::saveRole()
 {
     db::Query q(

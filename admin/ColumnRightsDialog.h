@@ -18,6 +18,10 @@ public:
     void toggleCell(int row, const QString& column);
     void loadRole() override;
     void saveRole() override;
+
+protected:
+    // Shown, the grid's columns have their final widths: the window grows to them.
+    void showEvent(QShowEvent* event) override;
 };
 
 
