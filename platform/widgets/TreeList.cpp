@@ -122,7 +122,7 @@ void TreeList::setFillingColumn(int column)
 void TreeList::resizeEvent(QResizeEvent* e)
 {
     QTreeWidget::resizeEvent(e);
-    fitFillingColumnSoon();
+    fitFillingColumn();
 }
 
 // Builds add many rows at once: one fit once they are in.
@@ -144,7 +144,8 @@ void TreeList::fitFillingColumn()
         if (c != m_fillingColumn && !header()->isSectionHidden(c))
             others += header()->sectionSize(c);
     const int room = viewport()->width() - others;
-    const int needed = sizeHintForColumn(m_fillingColumn);
+    // The widest name in view, and the column's title whole.
+    const int needed = qMax(sizeHintForColumn(m_fillingColumn), header()->sectionSizeHint(m_fillingColumn));
     const int width = qMax(room, needed);
     if (header()->sectionSize(m_fillingColumn) != width)
         header()->resizeSection(m_fillingColumn, width);

@@ -93,7 +93,7 @@ void picture(QWidget* window, const QString& name)
                                    << " margins " << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom()
                                    << " geometry " << window->x() << "," << window->y() << " " << window->geometry().y();
     }
-    const QStringList cut = windowchecks::cutTexts(window);
+    const QStringList cut = windowchecks::cutTexts(window) + windowchecks::cutItems(window);
     EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.join(QStringLiteral("; ")).toStdString();
 }
 

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QAbstractScrollArea>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QProcess>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -112,6 +114,12 @@ inline QStringList cutCaptions(QWidget* window)
                 const int left = h->sectionViewportPosition(i), right = left + h->sectionSize(i);
                 if (left >= h->viewport()->width() || right <= 0)
                     continue;
+                // One the edge cuts while the view scrolls further right is
+                // reached by scrolling too.
+                if (right > h->viewport()->width())
+                    if (auto* area = qobject_cast<QAbstractScrollArea*>(h->parentWidget());
+                        area && area->horizontalScrollBar()->value() < area->horizontalScrollBar()->maximum())
+                        continue;
                 const int has = qMin(right, h->viewport()->width()) - qMax(left, 0);
                 const int needed = h->fontMetrics().horizontalAdvance(text) + margin;
                 if (needed > has)
@@ -162,11 +170,12 @@ inline QStringList cutItems(QWidget* window)
 }
 
 // The shown labels and buttons of `window` narrower than their text, then
-// its title, group boxes, tabs, column headers and tree and grid items.
+// its title, group boxes, tabs and column headers (the items of its trees
+// and grids: cutItems).
 inline QStringList cutTexts(QWidget* window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QStringList cut = cutTitle(window) + cutCaptions(window) + cutItems(window);
+    QStringList cut = cutTitle(window) + cutCaptions(window);
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->width() <= 0)
             continue;
