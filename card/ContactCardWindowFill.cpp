@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 
 #include <utility>
