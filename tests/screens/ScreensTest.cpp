@@ -375,6 +375,51 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
               QStringLiteral("search"));
 }
 
+// The program ends with the main window at a place of the user's and starts
+// again: the new main window's frame comes back to the same place and size,
+// start after start, though the login dialog opened over it before it was
+// shown.
+TEST_F(MainScreens, MainWindowStartsWhereItWasClosed)
+{
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    const auto shown = [this, framed] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        if (framed) {
+            EXPECT_TRUE(QTest::qWaitFor([this] {
+                return !main->windowHandle()->frameMargins().isNull() && main->frameGeometry().contains(main->geometry());
+            }, testwait::hungMs));
+        }
+        QGuiApplication::sync();
+    };
+    main->setWindowState(Qt::WindowNoState);
+    main->resize(900, 600);
+    main->move(61, 43);
+    main->show();
+    shown();
+    const QRect was = main->frameGeometry();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        main->storeRegistryLayout();
+        main->close();
+        startAs(1);
+        {
+            // As the program starts: the login dialog comes first, over the
+            // main window not yet shown.
+            CrmLoginDialog login(main.get());
+            login.prepareOnShow();
+            login.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&login));
+            login.hide();
+        }
+        main->restoreWindowPlacement();
+        shown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry() == was; }, testwait::hungMs))
+            << "was " << was.x() << "," << was.y() << " " << was.width() << "x" << was.height() << ", now "
+            << main->frameGeometry().x() << "," << main->frameGeometry().y() << " " << main->frameGeometry().width()
+            << "x" << main->frameGeometry().height();
+    }
+}
+
 TEST_F(CardScreens, PageTabAndDesignMode)
 {
     addField(QStringLiteral("Edit1"), QStringLiteral("varchar(250) NOT NULL DEFAULT ''"), QStringLiteral("Название"));
