@@ -110,7 +110,9 @@ void MainWindow::setUp()
     dataBasePrefix = QStringLiteral("CRM");   // the window's named string "strconstBegin"
     menuItem(QStringLiteral("mmPanelV"))->setText(QStringLiteral("Спрятать дерево"));
     toolButton(QStringLiteral("tbButtonLeft"))->setToolTip(QStringLiteral("Спрятать дерево"));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Whether it opens maximised is the stored placement's to say when it is
+    // first shown (restoreWindowPlacement): a window state set here would make
+    // the native window before its place is known.
     // The start-up gives the allowed ones their shortcuts again.
     for (const char* name : {"mmFindContact", "mmFindContactAgain", "miAutoReplay", "mnNewReport", "mmCreateAdvReport"})
         menuItem(QString::fromLatin1(name))->setShortcut(QKeySequence());

@@ -21,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QComboBox;
@@ -404,10 +405,14 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUp();
+    // Where restoreWindowPlacement put the frame, until the window manager
+    // has framed the window (resizeEvent).
+    std::optional<QPoint> m_framePlace;
     void buildMenus();
     bool userHasMenu(int menuId);
     void showMenuByRight(const char* name, int menuId);

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QScreen>
@@ -592,6 +593,7 @@ void MainWindow::restoreWindowPlacement()
     const int top = reg.readString(QStringLiteral("TopForm")).toInt(&okT);
     const bool placed = okW && okH && okL && okT && w > 0 && h > 0;
     if (!placed || reg.readString(QStringLiteral("Maximized")) == QLatin1String("1")) {
+        setWindowState(windowState() | Qt::WindowMaximized);
         if (placed) {   // what "restore" comes back to
             resize(w, h);
             move(left, top);
@@ -602,10 +604,31 @@ void MainWindow::restoreWindowPlacement()
             setGeometry(screen->availableGeometry());
         return;
     }
-    setWindowState(windowState() & ~Qt::WindowMaximized);
     // The place is the frame's (as stored); the screen's filter keeps it on
-    // the screen where that changed since.
-    resize(w, h);
+    // the screen where that changed since. The place is given before anything
+    // makes the native window: one made first is placed by its inside, under
+    // a window manager one title bar higher each start. So is one resized as
+    // it is shown: it is given at least its laid-out smallest size.
+    if (layout())
+        layout()->activate();
+    resize(QSize(w, h).expandedTo(minimumSize()));
     move(left, top);
+    if (windowState() & Qt::WindowMaximized)
+        setWindowState(windowState() & ~Qt::WindowMaximized);
     show();
+    m_framePlace = pos();   // as the screen's filter left it
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // Qt places a window resized before the window manager has framed it (its
+    // layout settling as it is first shown) by its inside: until it is
+    // framed, its frame is put back where it was given.
+    if (m_framePlace && windowHandle()) {
+        if (windowHandle()->frameMargins().isNull())
+            windowHandle()->setFramePosition(*m_framePlace);
+        else
+            m_framePlace.reset();
+    }
 }

@@ -102,6 +102,15 @@ QList<QTreeWidgetItem*> TreeList::checkedNodes() const
     return out;
 }
 
+TreeList::~TreeList()
+{
+    // The tree's model and scroll bar outlive this part of it (they go with
+    // its QWidget part, the model cleared as it goes): their signals no
+    // longer reach it.
+    model()->disconnect(this);
+    verticalScrollBar()->disconnect(this);
+}
+
 void TreeList::setFillingColumn(int column)
 {
     const bool first = m_fillingColumn < 0;

@@ -18,6 +18,7 @@ public:
     using CompareFn = std::function<int(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column)>;
 
     explicit TreeList(QWidget* parent = nullptr);
+    ~TreeList() override;
 
     void setImages(IconList* images);
     void setImageIndexFn(ImageIndexFn fn);

@@ -7,6 +7,7 @@
 // to the folder named by TARVIX_SCREENS_DIR (a folder
 // of the test's own otherwise); each window is also checked for texts cut
 // short: every label and button is as wide as its text.
+#include "platform/registry/Registry.h"
 #include "admin/ColumnRightsDialog.h"
 #include "card/CardDesignHooks.h"
 #include "card/CardPageTab.h"
@@ -378,7 +379,7 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
 // The program ends with the main window at a place of the user's and starts
 // again: the new main window's frame comes back to the same place and size,
 // start after start, though the login dialog opened over it before it was
-// shown.
+// shown. The first place kept is smaller than the window can be.
 TEST_F(MainScreens, MainWindowStartsWhereItWasClosed)
 {
     const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -391,11 +392,18 @@ TEST_F(MainScreens, MainWindowStartsWhereItWasClosed)
         }
         QGuiApplication::sync();
     };
-    main->setWindowState(Qt::WindowNoState);
-    main->resize(900, 600);
-    main->move(61, 43);
-    main->show();
+    {
+        Registry kept(main->objectName());
+        for (const auto& [key, value] : {std::pair{"LeftForm", "61"}, {"TopForm", "43"}, {"WidthForm", "300"},
+                                         {"HeightForm", "200"}, {"Maximized", "0"}})
+            kept.writeString(QString::fromLatin1(key), QString::fromLatin1(value));
+    }
+    main->restoreWindowPlacement();
     shown();
+    if (framed)
+        EXPECT_TRUE(QTest::qWaitFor([this] { return main->frameGeometry().topLeft() == QPoint(61, 43); },
+                                    testwait::hungMs))
+            << main->frameGeometry().x() << "," << main->frameGeometry().y();
     const QRect was = main->frameGeometry();
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
