@@ -1,10 +1,15 @@
-// The harvest of the local mail client over a Maildir of 5,000 letters
-// (half sent, half received) that are all filed already: a check that files
-// nothing (both passes, through the filing procedures) beside parsing the
-// same files with GMime alone. Checks that the store still holds exactly the
-// filed rows; the last line is "ratio X" (ours divided by the bare parse,
-// medians of alternating runs, the first timed run of each side printed
-// apart). Runs against the server named by
+// The harvest of the local mail client over a Maildir of 5,000 new letters
+// (the first argument; half sent, half received, each to or from one of 200
+// contacts): both passes file every letter through the filing procedures,
+// against the honest limit over the same files: each read and parsed with
+// GMime alone, then one hand-written insert of what ours stores (the
+// letter's kind, addresses, subject, minute, body and the contact whose
+// address it bears, found by a join; plan printed). Before each run the
+// filed letters are taken away (outside the clock), so both sides file all
+// of them; after each run every letter's row is checked against the first
+// run of ours and against what the letter says. The last line is "ratio X"
+// (ours divided by the baseline, medians of alternating runs, the first
+// timed run of each side printed apart). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #pragma push_macro("signals")
 #undef signals
@@ -19,6 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -39,10 +48,26 @@ QByteArray benchHarvestLetter(int i, bool sent)
     return out;
 }
 
-// The bare parse: every file read and parsed, its body taken.
-qint64 parseAll(const QStringList& files)
+struct Parsed {
+    QJsonArray rows;     // what the baseline's insert stores, one object a letter
+    qint64 bytes = 0;    // body bytes read
+};
+
+QString firstAddress(InternetAddressList* list)
 {
-    qint64 bytes = 0;
+    if (!list || internet_address_list_length(list) < 1)
+        return QString();
+    InternetAddress* a = internet_address_list_get_address(list, 0);
+    return INTERNET_ADDRESS_IS_MAILBOX(a) ? QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)))
+                                          : QString();
+}
+
+// The baseline's parse: every file read and parsed, what is stored of it
+// taken (a sent letter is filed under its addressee, a received one under
+// its sender). `sentFolder` tells the sent files by their path.
+Parsed parseAll(const QStringList& files, const QString& sentFolder)
+{
+    Parsed out;
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -52,17 +77,82 @@ qint64 parseAll(const QStringList& files)
         GMimeParser* parser = g_mime_parser_new_with_stream(stream);
         GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
         if (msg) {
-            if (GMimeObject* body = g_mime_message_get_body(msg); body && GMIME_IS_TEXT_PART(body)) {
-                char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(body));
-                bytes += qint64(qstrlen(t));
+            QString body;
+            if (GMimeObject* part = g_mime_message_get_body(msg); part && GMIME_IS_TEXT_PART(part)) {
+                char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                out.bytes += qint64(qstrlen(t));
+                body = QString::fromUtf8(t);
                 g_free(t);
             }
+            const bool sent = path.startsWith(sentFolder);
+            const QString from = firstAddress(g_mime_message_get_from(msg));
+            const QString to = firstAddress(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO));
+            QString date;
+            if (GDateTime* d = g_mime_message_get_date(msg)) {
+                GDateTime* local = g_date_time_to_local(d);
+                gchar* s = g_date_time_format(local, "%Y-%m-%d %H:%M:%S");
+                date = QString::fromUtf8(s);
+                g_free(s);
+                g_date_time_unref(local);
+            }
+            QJsonObject row;
+            row.insert(QStringLiteral("i"), sent ? 2 : 1);
+            row.insert(QStringLiteral("f"), from);
+            row.insert(QStringLiteral("t"), to);
+            row.insert(QStringLiteral("s"), QString::fromUtf8(g_mime_message_get_subject(msg)));
+            row.insert(QStringLiteral("d"), date);
+            row.insert(QStringLiteral("b"), body);
+            row.insert(QStringLiteral("k"), (sent ? to : from).trimmed().toLower());
+            out.rows.append(row);
             g_object_unref(msg);
         }
         g_object_unref(parser);
         g_object_unref(stream);
     }
-    return bytes;
+    return out;
+}
+
+// The baseline's one insert: every parsed letter with the contact whose
+// address it bears, in one statement.
+const char* const kHandWrittenInsert =
+    "INSERT INTO POST_DATABASE (ImageIndex, Body, id_user, \"from\", \"to\", Subject, FromDateCreate, id_contacts) "
+    "SELECT x.i, x.b, 1, x.f, x.t, x.s, date_trunc('minute', x.d), k.id_contacts "
+    "FROM jsonb_to_recordset($1::jsonb) AS x(i integer, f text, t text, s text, d timestamp, b text, k text) "
+    "JOIN Contacts k ON lower(trim(k.email)) = x.k";
+
+// The filed letters, one text a row in a fixed order, for comparing runs.
+QStringList filedRows(db::Connection& conn)
+{
+    db::Query q(conn, QStringLiteral(
+        "select concat_ws('|', ImageIndex, id_user, \"from\", \"to\", Subject, FromDateCreate, id_contacts, md5(Body)) as r "
+        "from POST_DATABASE order by Subject, ImageIndex, id_contacts"));
+    q.open();
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next())
+        rows << q.fieldByName(QStringLiteral("r")).toString();
+    return rows;
+}
+
+// Every letter filed once, of its kind, to its contact: letter i (subject
+// "letter i") is sent when i is even and bears client i % kContacts.
+bool everyLetterFiled(db::Connection& conn, const char* side)
+{
+    db::Query q(conn, QStringLiteral(
+        "select count(*) as n, count(distinct Subject) as letters, "
+        "count(*) filter (where ImageIndex = case when substr(Subject, 8)::int % 2 = 0 then 2 else 1 end "
+        "  and id_contacts = (select k.id_contacts from Contacts k "
+        "                     where k.email = 'client' || substr(Subject, 8)::int % :@contacts || '@x.ru')) as right_rows "
+        "from POST_DATABASE"));
+    q.bind(QStringLiteral("contacts"), kContacts).open();
+    const int n = q.fieldByName(QStringLiteral("n")).toInt();
+    const int letters = q.fieldByName(QStringLiteral("letters")).toInt();
+    const int right = q.fieldByName(QStringLiteral("right_rows")).toInt();
+    if (n != kLetters || letters != kLetters || right != kLetters) {
+        std::fprintf(stderr, "%s: %d rows for %d letters (%d distinct, %d of the right kind and contact)\n", side, n,
+                     kLetters, letters, right);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,15 +180,18 @@ int main(int argc, char** argv)
         f.write(benchHarvestLetter(i, sent));
         files << path;
     }
+    const QString sentFolder = store.filePath(QStringLiteral(".Sent"));
 
     db::Connection conn;
     conn.open(database.params());
     conn.exec(QStringLiteral("alter table Contacts add column email varchar(250); "
                              "insert into POST_FIELD (Field) values ('email'); "
                              "insert into post_user_smtp (id_user, smtp_post_address) values (1, 'me@corp.ru')"));
-    for (int i = 0; i < kContacts; ++i)
-        db::Query(conn, QStringLiteral("insert into Contacts (email) values (:@e)"))
-            .bind(QStringLiteral("e"), QStringLiteral("client%1@x.ru").arg(i)).execSQL();
+    conn.exec(QStringLiteral("insert into Contacts (email) select 'client' || g || '@x.ru' from generate_series(0, %1) g")
+                  .arg(kContacts - 1));
+    conn.exec(QStringLiteral("ANALYZE"));
+    // The letters taken away again before each run, outside its clock.
+    auto unfile = [&] { conn.exec(QStringLiteral("delete from POST_DATABASE; delete from POST_CHECK")); };
 
     harvest::PassContext ctx;
     ctx.conn = &conn;
@@ -106,34 +199,60 @@ int main(int argc, char** argv)
     ctx.settings.storeFolder = store.path();
     ctx.ownAddresses = harvest::ownAddresses(conn, 1);
     auto ours = [&] {
-        ctx.cache.reset();   // a check starts with nothing known
+        ctx.cache.reset();   // a harvest starts with nothing known
         harvest::sentPass(ctx);
         harvest::inboxPass(ctx);
     };
-    ours();   // files every letter once
-    const qint64 filed = db::Query(conn, QStringLiteral("select count(*) as n from POST_DATABASE")).run()
-                             .fieldByName(QStringLiteral("n")).toLongLong();
+    // The reference: what ours files of the letters, every letter checked.
+    ours();
+    if (!everyLetterFiled(conn, "ours"))
+        return 1;
+    const QStringList reference = filedRows(conn);
+    // Both sides read the whole contacts table (200 rows): the join needs no index.
+    if (!bench::planUsesIndex(conn.raw(), "insert",
+                              QByteArray(kHandWrittenInsert).replace("$1::jsonb", "'[{\"i\":1,\"k\":\"client1@x.ru\"}]'::jsonb"), {}))
+        return 1;
 
     qint64 parsedBytes = 0;
+    bool same = true;
+    auto check = [&](const char* side) {
+        if (same && (!everyLetterFiled(conn, side) || filedRows(conn) != reference)) {
+            std::fprintf(stderr, "%s: the filed rows differ from the first harvest's\n", side);
+            same = false;
+        }
+    };
     const bench::Series times = bench::alternate(
         kRuns,
         [&](int) {
+            unfile();
             const bench::Clock clock;
             ours();
-            return clock.us();
+            const qint64 us = clock.us();
+            check("ours");
+            return us;
         },
         [&](int) {
+            unfile();
             const bench::Clock clock;
-            parsedBytes = parseAll(files);
-            return clock.us();
+            const Parsed parsed = parseAll(files, sentFolder);
+            const QByteArray json = QJsonDocument(parsed.rows).toJson(QJsonDocument::Compact);
+            const char* values[] = {json.constData()};
+            PGresult* res = PQexecParams(conn.raw(), kHandWrittenInsert, 1, nullptr, values, nullptr, nullptr, 0);
+            const qint64 us = clock.us();
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                std::fprintf(stderr, "the hand-written insert failed: %s\n", PQresultErrorMessage(res));
+                same = false;
+            }
+            PQclear(res);
+            parsedBytes = parsed.bytes;
+            check("baseline");
+            return us;
         });
-    const qint64 after = db::Query(conn, QStringLiteral("select count(*) as n from POST_DATABASE")).run()
-                             .fieldByName(QStringLiteral("n")).toLongLong();
-    std::printf("letters %d, filed rows %lld, parsed body bytes %lld\n", kLetters, filed, parsedBytes);
-    if (filed != kLetters || after != filed) {
-        std::printf("the filed rows are not one per letter\n");
+    std::printf("letters %d (new at each run), filed rows %lld a run, parsed body bytes %lld\n", kLetters,
+                qint64(reference.size()), parsedBytes);
+    if (!same)
         return 1;
-    }
-    bench::printRatio(bench::report("check that files nothing against the GMime parse alone", times));
+    std::printf("every letter's row is the same on both sides and in every run\n");
+    bench::printRatio(bench::report("harvest of new letters against the GMime parse and one hand-written insert", times));
     return 0;
 }
