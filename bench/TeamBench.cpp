@@ -18,7 +18,8 @@
 // quarter of it, as people at their own computers do.
 // The baseline is the same team, the same logins, roles and schedule, each
 // step one hand-written statement on the same kind of connection (plans
-// printed and checked to read through the index each question needs).
+// printed and checked to read through the index each question needs; see
+// HandWritten for the login each runs on).
 // With --server-cores LIST the server (the postmaster and every process of
 // it) runs on those cores and the colleagues' programs on the others; the
 // layout is printed. Prints the 95th percentile of each step's time and the
@@ -93,6 +94,24 @@ int sharedContact(int i) { return kFolders * (i + 1); }
 bool isShared(int contact) { return contact % kFolders == 0 && contact <= sharedContact(kSharedContacts - 1); }
 // "Сумма" (Edit3) is hidden from role 0 and read only for role 1.
 bool sumHidden(int role) { return role == 0; }
+// The three digits of colleague k's filter ("Улица" contains them): those
+// of a contact his role sees, so that it finds one (one in a thousand).
+QString filterDigits(int k, int role)
+{
+    int contact = 100 + k;
+    while (!contactVisible(role, contact))
+        ++contact;
+    return QString::number(contact % 1000);
+}
+// The denied folders of a role, written out.
+QString deniedFolders(int role)
+{
+    QStringList denied;
+    for (int f = 0; f < kFolders; ++f)
+        if (folderDenied(role, f))
+            denied << QString::number(2 + f);
+    return denied.join(QLatin1Char(','));
+}
 
 // ---- The data: contacts with four fields, a card design, a page, a filter
 // of each colleague, three roles with folder and field rights and an
@@ -102,7 +121,8 @@ struct TeamData {
     QString page;
     QList<int> users;      // CRM user of each colleague
     QList<int> roles;      // his role's number (0..kRoles-1)
-    QStringList logins;    // his login
+    QStringList logins;    // the owner's login (see HandWritten::search), then each colleague's
+    QString login(int slot) const { return logins.at(slot + 1); }
 };
 
 TeamData buildData(db::Connection& c, int contacts, int colleagues, const QString& loginStem)
@@ -146,6 +166,11 @@ TeamData buildData(db::Connection& c, int contacts, int colleagues, const QStrin
                .arg(pageValues.join(QLatin1String(", ")))
                .arg(contacts * kPageRowsPerContact));
     c.exec(QStringLiteral("RESET session_replication_role"));
+    // Letters filed before: one a contact.
+    c.exec(QStringLiteral("INSERT INTO POST_POP3 (id_user, \"from\", \"to\", Subject, FromDateCreate, guid, MessageId) "
+                          "SELECT 1, 'c' || g || '@team.bench', 'colleague0@team.bench', 'Письмо', "
+                          "timestamp '2023-01-01' + g * interval '1 minute', md5(g::text), '<old.' || g || '@team.bench>' "
+                          "FROM generate_series(1, %1) g").arg(contacts));
 
     // The roles: a quarter of the folders denied, every field but "Сумма"
     // writable, the page shown.
@@ -155,13 +180,9 @@ TeamData buildData(db::Connection& c, int contacts, int colleagues, const QStrin
         const int id = role.bind(QStringLiteral("n"), QStringLiteral("Коллеги %1").arg(r + 1)).run()
                            .fieldByName(QStringLiteral("id")).toInt();
         roleIds << id;
-        QStringList denied;
-        for (int f = 0; f < kFolders; ++f)
-            if (folderDenied(r, f))
-                denied << QString::number(2 + f);
         c.exec(QStringLiteral("INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) "
                               "SELECT t.id_tree, %1, CASE WHEN t.id_tree IN (%2) THEN 0 ELSE 1 END, 0 FROM tree t")
-                   .arg(id).arg(denied.join(QLatin1Char(','))));
+                   .arg(id).arg(deniedFolders(r)));
         c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, "
                               "CASE WHEN lower(trim(f.Field)) = 'edit3' THEN %2 ELSE 0 END FROM Field_Name f "
                               "WHERE %3 OR lower(trim(f.Field)) <> 'edit3'")
@@ -169,6 +190,12 @@ TeamData buildData(db::Connection& c, int contacts, int colleagues, const QStrin
         c.exec(QStringLiteral("INSERT INTO tUserPage (id_role, id_page) SELECT %1, id FROM PageName WHERE lower(Name) = lower('%2')")
                    .arg(id).arg(page));
     }
+
+    // The baseline's search and filter read the table on a login of its
+    // owner's rights (see HandWritten::search), over the same loopback TCP.
+    c.exec(QStringLiteral("DROP ROLE IF EXISTS %1_owner").arg(loginStem));
+    c.exec(QStringLiteral("CREATE ROLE %1_owner LOGIN SUPERUSER PASSWORD '%2'").arg(loginStem, QLatin1String(kPassword)));
+    data.logins << loginStem + QStringLiteral("_owner");
 
     // The colleagues: CRM users of those roles, each with the same card of
     // four fields and two captions, a saved filter and a login of his own.
@@ -196,9 +223,8 @@ TeamData buildData(db::Connection& c, int contacts, int colleagues, const QStrin
         c.exec(QStringLiteral("insert into component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, "
                               "FontColor, TabNumber, shapeX2, shapeY2) select %1, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, "
                               "Y + 24 from contacts_design where id_user = %1").arg(id));
-        // "Улица contains <three digits>" in all folders: one contact in a
-        // thousand.
-        const QString digits = QString::number(100 + k % 900);
+        // "Улица contains <three digits>" in all folders.
+        const QString digits = filterDigits(k, role);
         db::Query name(c, QStringLiteral("insert into FILTERS_NAME (name, create_date, id_user) values (:@n, now(), %1) "
                                          "returning id_filtersname").arg(id));
         name.setParam(QStringLiteral("n"), QStringLiteral("Улицы с %1").arg(digits));
@@ -359,7 +385,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
     case 3: {
         const db::ResultPtr rows = finder.runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
                                                     {{QStringLiteral("id_user"), currentUserId},
-                                                     {QStringLiteral("Value"), QStringLiteral("*Улица %1*").arg(me.random.bounded(1000))}});
+                                                     {QStringLiteral("Value"), QStringLiteral("*Улица %1*").arg(me.anyContact() % 1000)}});
         if (!rows || rows->rowCount() < 1)
             me.failure = QStringLiteral("the search found nothing");
         break;
@@ -386,6 +412,13 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
 
 // The statements of the baseline, with their values written in (quoted by
 // the server's client library), so that their plans can be printed as run.
+// The user's login reads the contacts and letters through views that hold
+// his rights, whose rules keep a point look-up or a value's test from the
+// index (a card's row costs a pass over the links of every folder closed to
+// him): the statements of contacts and letters run on a login of the
+// tables' owner over the same loopback TCP, with the colleague's folder
+// rights and fields written out; the page's rows are read on his own login
+// (their rules look each row up through indexes).
 class HandWritten {
 public:
     HandWritten(PGconn* pg, int role, const QString& page, const QStringList& pageColumns)
@@ -409,7 +442,7 @@ public:
     }
     QByteArray card(int contact) const
     {
-        return "SELECT " + fields() + " FROM Contacts k WHERE k.id_contacts = " + QByteArray::number(contact);
+        return "SELECT " + fields() + " FROM Contacts k WHERE k.id_contacts = " + QByteArray::number(contact) + inHisFolders();
     }
     // The value written only where the stored one is still the shown one,
     // and the change journalled (through the journal's routine: the user
@@ -417,8 +450,8 @@ public:
     QByteArray save(int contact, const QString& shown, const QString& value, int user) const
     {
         const QByteArray id = QByteArray::number(contact);
-        return "WITH u AS (UPDATE Contacts SET Edit1 = " + literal(value) + " WHERE id_contacts = " + id
-               + " AND Edit1 IS NOT DISTINCT FROM " + literal(shown) + " RETURNING id_contacts) "
+        return "WITH u AS (UPDATE Contacts k SET Edit1 = " + literal(value) + " WHERE k.id_contacts = " + id
+               + " AND k.Edit1 IS NOT DISTINCT FROM " + literal(shown) + inHisFolders() + " RETURNING k.id_contacts) "
                + "SELECT JournalWrite('shadowing_contacts', jsonb_build_object('field', 'Edit1', 'user', "
                + QByteArray::number(user) + ", 'oldvalue', " + literal(shown) + "::text, 'newvalue', " + literal(value)
                + "::text, 'id_contacts', " + id + ", 'date', localtimestamp)) FROM u";
@@ -433,13 +466,22 @@ public:
     QByteArray search(const QString& text) const
     {
         const QByteArray pattern = literal(QLatin1Char('%') + text.toLower() + QLatin1Char('%'));
-        return "SELECT " + fields() + " FROM Contacts k WHERE tarvix_text_key(k.Edit1::text) LIKE " + pattern
-               + " OR tarvix_text_key(k.Edit2::text) LIKE " + pattern + " ORDER BY k.id_contacts";
+        return "SELECT " + fields() + " FROM Contacts k WHERE (tarvix_text_key(k.Edit1::text) LIKE " + pattern
+               + " OR tarvix_text_key(k.Edit2::text) LIKE " + pattern + ")" + inHisFolders() + " ORDER BY k.id_contacts";
     }
     QByteArray filter(const QString& digits) const
     {
         return "SELECT " + fields() + " FROM Contacts k WHERE tarvix_text_key(k.Edit2::text) LIKE "
-               + literal(QLatin1Char('%') + digits + QLatin1Char('%')) + " ORDER BY k.id_contacts";
+               + literal(QLatin1Char('%') + digits + QLatin1Char('%')) + inHisFolders() + " ORDER BY k.id_contacts";
+    }
+    // A contact is hidden from him when every folder holding it is closed
+    // to him.
+    QByteArray inHisFolders() const
+    {
+        const QByteArray denied = deniedFolders(m_role).toUtf8();
+        return " AND NOT (EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts AND l.id_tree IN ("
+               + denied + ")) AND NOT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts "
+               "AND l.id_tree NOT IN (" + denied + ")))";
     }
     // The letters filed unless one of the same message id is stored
     // (through the store's index of the message ids' digests).
@@ -493,21 +535,23 @@ QString shownValue(Colleague& me, PGconn* pg, int contact)
     return v;
 }
 
-qint64 runHandWrittenStep(Colleague& me, int step, PGconn* pg, const HandWritten& sql)
+// `pg` is the colleague's connection, `owner` one of the tables' owner
+// (see HandWritten::search).
+qint64 runHandWrittenStep(Colleague& me, int step, PGconn* pg, PGconn* owner, const HandWritten& sql)
 {
     switch (step) {
     case 0:
         me.lastContact = me.anyContact();
-        runHandWritten(me, pg, sql.card(me.lastContact));
+        runHandWritten(me, owner, sql.card(me.lastContact));
         break;
     case 1: {
         const int contact = me.lastContact = me.saveTarget();
-        runHandWritten(me, pg, sql.card(contact));
-        const QString shown = shownValue(me, pg, contact);
+        runHandWritten(me, owner, sql.card(contact));
+        const QString shown = shownValue(me, owner, contact);
         const QString value = me.nextValue();
         me.typing();
         const bench::Clock clock;
-        const int rows = runHandWritten(me, pg, sql.save(contact, shown, value, me.user), 0);
+        const int rows = runHandWritten(me, owner, sql.save(contact, shown, value, me.user), 0);
         const qint64 us = clock.us();
         if (rows == 0)
             printConflict(contact);
@@ -521,14 +565,14 @@ qint64 runHandWrittenStep(Colleague& me, int step, PGconn* pg, const HandWritten
         runHandWritten(me, pg, sql.page(me.lastContact));
         break;
     case 3:
-        runHandWritten(me, pg, sql.search(QStringLiteral("Улица %1").arg(me.random.bounded(1000))));
+        runHandWritten(me, owner, sql.search(QStringLiteral("Улица %1").arg(me.anyContact() % 1000)));
         break;
     case 4:
-        runHandWritten(me, pg, sql.filter(QString::number(100 + (me.slot + 1) % 900)));
+        runHandWritten(me, owner, sql.filter(filterDigits(me.slot + 1, me.role)));
         break;
     case 5: {
         const QList<mail::LetterRow> letters = newLetters(me);
-        if (runHandWritten(me, pg, sql.letters(letters)) != letters.size() && me.failure.isEmpty())
+        if (runHandWritten(me, owner, sql.letters(letters)) != letters.size() && me.failure.isEmpty())
             me.failure = QStringLiteral("a letter was not filed as new");
         break;
     }
@@ -586,6 +630,12 @@ QStringList pageColumnsOf(PGconn* pg, const QString& page)
     return columns;
 }
 
+// The owner's login made beside colleague `login`'s.
+QString ownerLogin(const QString& login)
+{
+    return login.section(QLatin1Char('_'), 0, -2) + QStringLiteral("_owner");
+}
+
 db::ConnectParams colleagueParams(const QString& database, const QString& login)
 {
     // Loopback TCP with the login's password, as a colleague's computer
@@ -622,8 +672,10 @@ int colleagueMain(char** argv)
             std::printf("fail sign-in the password was refused\n");
             return 1;
         }
+        db::Connection owner;
+        owner.open(colleagueParams(database, ownerLogin(login)));
         const HandWritten sql(raw.raw(), me.role, me.page, pageColumnsOf(raw.raw(), me.page));
-        workUntil(me, endMs, [&](int step) { return runHandWrittenStep(me, step, raw.raw(), sql); });
+        workUntil(me, endMs, [&](int step) { return runHandWrittenStep(me, step, raw.raw(), owner.raw(), sql); });
         return 0;
     }
 
@@ -849,7 +901,7 @@ Round runTeam(const char* side, const QString& database, const TeamData& data, i
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--colleague"), QLatin1String(side), database, data.logins.at(slot),
+                 {QStringLiteral("--colleague"), QLatin1String(side), database, data.login(slot),
                   QString::number(data.users.at(slot)), QString::number(data.roles.at(slot)), QString::number(slot),
                   QString::number(colleagues), QString::number(start), QString::number(seconds), QString::number(thinkMs),
                   QString::number(contacts), data.page, tag});
@@ -942,13 +994,15 @@ int lostSaves(db::Connection& c, const Round& round)
 bool plansChecked(const QString& database, const TeamData& data)
 {
     db::Connection raw;
-    raw.open(colleagueParams(database, data.logins.first()));
+    raw.open(colleagueParams(database, data.login(0)));
     if (login::passwordWrong(raw, QString::fromLatin1(kPassword), data.users.first())) {
         std::fprintf(stderr, "the first colleague could not sign in\n");
         return false;
     }
     PGconn* pg = raw.raw();
     const HandWritten sql(pg, data.roles.first(), data.page, pageColumnsOf(pg, data.page));
+    db::Connection owner;
+    owner.open(colleagueParams(database, data.logins.first()));
     // The indexes of a table whose first column is `column`.
     auto indexes = [&](const QString& table, const QString& column) {
         QList<QByteArray> names;
@@ -970,12 +1024,12 @@ bool plansChecked(const QString& database, const TeamData& data)
     letter.date = QDateTime::currentDateTime();
     letter.guid = mail::newGuid();
     letter.messageId = QStringLiteral("<plan@team.bench>");
-    return bench::planUsesIndex(pg, "card", sql.card(sharedContact(0)), contactKey)
-           && bench::planUsesIndex(pg, "save", sql.save(sharedContact(0), QStringLiteral("a"), QStringLiteral("b"), 1), contactKey)
+    return bench::planUsesIndex(owner.raw(), "card", sql.card(sharedContact(0)), contactKey)
+           && bench::planUsesIndex(owner.raw(), "save", sql.save(sharedContact(0), QStringLiteral("a"), QStringLiteral("b"), 1), contactKey)
            && bench::planUsesIndex(pg, "page", sql.page(sharedContact(0)), indexes(data.page, QStringLiteral("id_contacts")))
-           && bench::planUsesIndex(pg, "search", sql.search(QStringLiteral("Улица 123")), search)
-           && bench::planUsesIndex(pg, "filter", sql.filter(QStringLiteral("123")), {"contacts_search_edit2"})
-           && bench::planUsesIndex(pg, "letters", sql.letters({letter}),
+           && bench::planUsesIndex(owner.raw(), "search", sql.search(QStringLiteral("Улица 123")), search)
+           && bench::planUsesIndex(owner.raw(), "filter", sql.filter(QStringLiteral("123")), {"contacts_search_edit2"})
+           && bench::planUsesIndex(owner.raw(), "letters", sql.letters({letter}),
                                    {"post_pop3_messageid_digest"});
 }
 
