@@ -28,7 +28,7 @@
 // and ends with "ratio X": the 95th percentile of the card's opening with
 // the most colleagues, ours over the baseline's.
 //
-//   team_bench [contacts = 2000] [seconds = 5] [think ms = 1000] [most colleagues = 50] [--server-cores 0-1]
+//   team_bench [contacts = 20000] [seconds = 5] [think ms = 1000] [most colleagues = 50] [--server-cores 0-1]
 //
 // (the full run: team_bench 100000 120 4000 --server-cores 0-1)
 //   team_bench --colleague SIDE DATABASE LOGIN USER ROLE SLOT COLLEAGUES START_MS SECONDS THINK_MS CONTACTS PAGE TAG
@@ -1066,7 +1066,7 @@ int main(int argc, char** argv)
     const auto surroundings = bench::start<QCoreApplication>(count, args.data(), QStringLiteral("CRMbench_team"));
     if (!surroundings)
         return 2;
-    const int contacts = bench::sizeArg(count, args.data(), 1, 2000);
+    const int contacts = bench::sizeArg(count, args.data(), 1, 20000);
     const int seconds = bench::sizeArg(count, args.data(), 2, 5);
     const int thinkMs = bench::sizeArg(count, args.data(), 3, 1000);
     const int most = bench::sizeArg(count, args.data(), 4, 50);
