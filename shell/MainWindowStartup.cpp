@@ -96,15 +96,6 @@ void MainWindow::prepareOnShow()
     db::Round ahead(mainADOConnection);
     readStartupAhead(ahead);
     ahead.send();
-    // The session's row, written by the round, is taken first: a start-up
-    // that ends early still has its row closed at the exit.
-    if (!startupStep(QStringLiteral("сеанс пользователя"), [this] {
-            db::Query q(mainADOConnection, startupsql::kSessionRow);
-            q.bind(QStringLiteral("id_user"), currentUserId);
-            q.run();
-            sessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
-        }))
-        return;
     if (!startupStep(QStringLiteral("параметры пользователя"), [this] { startupOptions(); })
         || !startupStep(QStringLiteral("таймеры"), [this] { startupTimers(); }))
         return;
@@ -172,8 +163,8 @@ void MainWindow::readStartupAhead(db::Round& round)
     round.add(forUser(startupsql::kHiddenButtons));
     round.addCursor(forUser(startupsql::kSending), startupsql::kSendingCursor);
     round.addShared(forUser(startupsql::kTitleColumn));
-    // The session's row and table.
-    round.add(forUser(startupsql::kSessionRow));
+    // The session's table (its row is written once the steps before it
+    // have run).
     round.add(db::Query(conn, startupsql::kDropSessionInfo));
     round.add(db::Query(conn, startupsql::kCreateSessionInfo));
     round.add(db::Query(conn, startupsql::fillSessionInfo(currentUserId)));
@@ -519,6 +510,12 @@ void MainWindow::startupTitleAndSending()
 void MainWindow::startupSession()
 {
     db::Connection& conn = mainADOConnection;
+    {
+        db::Query q(conn, startupsql::kSessionRow);
+        q.bind(QStringLiteral("id_user"), currentUserId);
+        q.run();
+        sessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
+    }
     sessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
     startupGridHold = false;
 

@@ -460,8 +460,9 @@ TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
     for (auto it = texts.rbegin(); it != password; ++it)
         listing = *it + "\n" + listing;
     // The login's round, the start-up's round, the menu captions stored on
-    // a database's first login, and the chat presence sent without waiting.
-    EXPECT_LE(std::distance(texts.rbegin(), password), 4) << listing;
+    // a database's first login, the session's row (written once the steps
+    // before it have run) and the chat presence sent without waiting.
+    EXPECT_LE(std::distance(texts.rbegin(), password), 5) << listing;
 
     // The window as the start-up leaves it: the user's session registered,
     // his menus and tree shown, his main window's tree width taken.
