@@ -1,5 +1,6 @@
 #include "shell/ChatPresence.h"
 
+#include "platform/db/Log.h"
 #include "platform/db/Query.h"
 #include "shell/MainMenu.h"
 
@@ -19,10 +20,11 @@ void resetEndedProcesses(db::Connection& conn)
     conn.exec(QString::fromLatin1(kResetEndedProcesses));
 }
 
-// One text, one round trip; the user's id is a number written in.
-void markPresent(db::Connection& conn, int userId)
+namespace {
+// One text; the user's id is a number written in.
+QString presenceStatements(int userId)
 {
-    conn.exec(QStringLiteral(
+    return QStringLiteral(
         "insert into CurrentTalkUser (id_user, TypeSost) select id_user, 1 from tUser "
         "where coalesce(\"delete\",0)=0 and id_user not in (select id_user from CurrentTalkUser where id_user is not null);"
         "delete from CurrentTalkUser where id_user in (select id_user from tUser where \"delete\"=1);"
@@ -32,7 +34,26 @@ void markPresent(db::Connection& conn, int userId)
               + QString::fromLatin1(kResetEndedProcesses)
               + QStringLiteral(";update Talk_User set SPID=pg_backend_pid() where id_user=%1;"
                                "update Talk_User set SPID=0 where SPID=pg_backend_pid() and id_user<>%1")
-                    .arg(userId));
+                    .arg(userId);
+}
+} // namespace
+
+void markPresent(db::Connection& conn, int userId)
+{
+    conn.exec(presenceStatements(userId));
+}
+
+void markPresentWithoutWaiting(db::Connection& conn, int userId)
+{
+    conn.sendAhead(presenceStatements(userId), [&conn] {
+        try {
+            conn.receiveAll();
+        } catch (const db::DbError& e) {
+            // The chat's timer marks the presence again; a lost connection
+            // is met by the statement that comes next.
+            qCWarning(lcDb) << "the chat presence was not marked:" << e.sqlState() << e.message();
+        }
+    });
 }
 
 void markChatButton(ToolBarButton* button, bool unread)

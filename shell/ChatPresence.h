@@ -17,6 +17,10 @@ void resetEndedProcesses(db::Connection& conn);
 // Every user not deleted has a status and a presence row (deleted users
 // none); `userId` is present on the process of `conn` and no other user is.
 void markPresent(db::Connection& conn, int userId);
+// As markPresent(), sent without waiting for the server: its answer is read
+// when the connection is next used, and a failure is only logged (the
+// chat's timer marks the presence again).
+void markPresentWithoutWaiting(db::Connection& conn, int userId);
 
 // The main window's chat button shows its text only: unread messages mark
 // its text and make it bold (its image follows for a button with images).

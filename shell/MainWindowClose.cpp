@@ -475,9 +475,9 @@ void MainWindow::applicationEventsRestore()
 void MainWindow::startChatListener()
 {
     // Colleagues see the user present from the login on, not only once the
-    // chat window is opened.
+    // chat window is opened. Sent without waiting: the window goes on.
     // Being shown present to colleagues: the chat's timer marks it again.
-    logOnly(lcShell(), [this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
+    logOnly(lcShell(), [this] { chatpresence::markPresentWithoutWaiting(mainADOConnection, currentUserId); });
     if (!chatListener) {
         chatListener = new db::NoticeListener(this);
         chatListener->setObjectName(QStringLiteral("ChatListener"));
@@ -487,13 +487,11 @@ void MainWindow::startChatListener()
         });
     }
     // Notices belong to one database: a switch moves the listener along.
-    if (chatListener->listening() && chatListener->databaseName() == mainADOConnection.databaseName())
+    if (chatListener->listeningOrStarting() && chatListener->databaseName() == mainADOConnection.databaseName())
         return;
-    try {
-        chatListener->start(mainADOConnection.params(), QString::fromLatin1(talkChannel));
-    } catch (const db::DbError& e) {
-        qCWarning(lcShell) << "chat notices are not heard:" << e.message();
-    }
+    // Its own connection opens while the window goes on; until it listens
+    // the chat's timer still reads the messages.
+    chatListener->startWithoutWaiting(mainADOConnection.params(), QString::fromLatin1(talkChannel));
 }
 
 void MainWindow::stopChatListener()

@@ -1072,7 +1072,7 @@ void MainWindow::focusTitleColumn()
     const int row = mainDBGrid->currentSourceRow();
     if (!gridOpen() || row < 0)
         return;
-    db::Query q(mainADOConnection, QStringLiteral("select ContactTitleField(:@id_user) as field"));
+    db::Query q(mainADOConnection, startupsql::kTitleColumn);
     q.bind(QStringLiteral("id_user"), currentUserId).open();
     const QString field = q.valueOrNull(QStringLiteral("field")).toString();
     if (field.isEmpty())

@@ -161,6 +161,13 @@ void MainWindow::readStartupAhead(db::Round& round)
     round.add(forUser(startupsql::kUnreadChat));
     round.add(db::Query(conn, startupsql::kProjectsCaption));
     round.add(forUser(startupsql::kHiddenButtons));
+    round.addCursor(forUser(startupsql::kSending), startupsql::kSendingCursor);
+    round.addShared(forUser(startupsql::kTitleColumn));
+    // The session's table (its row is written once the steps before it
+    // have run).
+    round.add(db::Query(conn, startupsql::kDropSessionInfo));
+    round.add(db::Query(conn, startupsql::kCreateSessionInfo));
+    round.add(db::Query(conn, startupsql::fillSessionInfo(currentUserId)));
 }
 
 // The server prepares the card's first opening while the window is painted
@@ -469,7 +476,7 @@ void MainWindow::startupTitleAndSending()
     titleField = title.valueOrNull(QStringLiteral("field_name_eng")).toString();
     titleFieldName = title.valueOrNull(QStringLiteral("field_name")).toString();
 
-    db::Query s(conn, QStringLiteral("exec SELECT_SENDING :@id_user"));
+    db::Query s(conn, startupsql::kSending);
 
     s.bind(QStringLiteral("id_user"), currentUserId);
     s.run();
@@ -504,8 +511,7 @@ void MainWindow::startupSession()
 {
     db::Connection& conn = mainADOConnection;
     {
-        db::Query q(conn, QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) "
-                                         "values (date_trunc('day', getdate()), :@id_user, getdate()) returning id as RES"));
+        db::Query q(conn, startupsql::kSessionRow);
         q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
         sessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
@@ -532,8 +538,16 @@ void MainWindow::startupSession()
     }
 
     // The session table is made again whenever the connection is opened anew.
+    // This connection is the login's, its CRM user signed in: the table
+    // only, its statements taken from the start-up's round.
     conn.addSessionInit(QStringLiteral("tarvix_sessioninfo"), &MainWindow::createSessionInfo);
-    createSessionInfo(conn);
+    // Swallowed as the start-up always has: without the table the server's
+    // code takes the session's user as -1.
+    logOnly(lcShell(), [&] {
+        db::Query(conn, startupsql::kDropSessionInfo).execSQL();
+        db::Query(conn, startupsql::kCreateSessionInfo).execSQL();
+        db::Query(conn, startupsql::fillSessionInfo(currentUserId)).execSQL();
+    });
 
     Registry root;
     const QString sortColumn = root.readString(QStringLiteral("Sort_Column"));

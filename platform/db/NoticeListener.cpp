@@ -14,6 +14,14 @@ NoticeListener::~NoticeListener()
     stop();
 }
 
+void NoticeListener::endStarting()
+{
+    ++m_startCount;
+    if (m_starting.valid())
+        m_starting.wait();
+    m_starting = {};
+}
+
 ConnectParams NoticeListener::ownParams(const ConnectParams& params)
 {
     ConnectParams own = params;
@@ -30,8 +38,45 @@ void NoticeListener::prepare(const ConnectParams& params)
     m_conn.beginOpen(own);
 }
 
+void NoticeListener::startWithoutWaiting(const ConnectParams& params, const QString& channel)
+{
+    stop();
+    const int start = ++m_startCount;
+    m_params = ownParams(params);
+    m_starting = std::async(std::launch::async, [this, own = m_params, channel, start] {
+        bool ok = false;
+        try {
+            m_conn.open(own);
+            m_conn.exec(QStringLiteral("LISTEN ") + Connection::quoteIdent(channel));
+            ok = true;
+        } catch (const std::exception& e) {
+            // The listener's owner goes on without notices; start() again retries.
+            qCWarning(lcDb) << "notices of" << own.database << "are not heard:" << e.what();
+            m_conn.close();
+        }
+        // Queued to this listener's thread; dropped when the listener is gone.
+        QMetaObject::invokeMethod(this, [this, ok, start] {
+            if (start != m_startCount)
+                return;   // stopped or started anew meanwhile
+            m_starting.wait();
+            m_starting = {};
+            if (ok)
+                listenOnSocket();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void NoticeListener::listenOnSocket()
+{
+    m_notifier = new QSocketNotifier(PQsocket(m_conn.raw()), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &NoticeListener::readNotices);
+    // Notices that came while the listening was set up are read now.
+    readNotices();
+}
+
 void NoticeListener::start(const ConnectParams& params, const QString& channel)
 {
+    endStarting();
     const ConnectParams own = ownParams(params);
     const ConnectParams* asked = m_conn.opening();
     if (asked && asked->conninfo() == own.conninfo()) {
@@ -60,6 +105,7 @@ void NoticeListener::start(const ConnectParams& params, const QString& channel)
 
 void NoticeListener::stop()
 {
+    endStarting();
     delete m_notifier;
     m_notifier = nullptr;
     m_conn.close();
@@ -70,8 +116,15 @@ bool NoticeListener::listening() const
     return m_notifier && m_conn.isOpen();
 }
 
+bool NoticeListener::listeningOrStarting() const
+{
+    return listening() || m_starting.valid();
+}
+
 QString NoticeListener::databaseName() const
 {
+    if (m_starting.valid())
+        return m_params.database;
     return listening() ? m_conn.databaseName() : QString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <future>
 
 class QSocketNotifier;
 
@@ -27,9 +28,16 @@ public:
     // Asks the server for the connection that start() will take, without
     // waiting for it.
     void prepare(const ConnectParams& params);
+    // As start(), without waiting: a worker opens the connection and sends
+    // LISTEN while the caller goes on; the listening begins on this
+    // listener's thread once they are done. A failure is logged and leaves
+    // the listener not listening (start it again to retry).
+    void startWithoutWaiting(const ConnectParams& params, const QString& channel);
     void stop();
     bool listening() const;
-    // The database listened to (empty when not listening).
+    // Listening, or starting without waiting to listen.
+    bool listeningOrStarting() const;
+    // The database listened to, or being started on (empty when neither).
     QString databaseName() const;
 
 signals:
@@ -37,10 +45,16 @@ signals:
 
 private:
     void readNotices();
+    void listenOnSocket();
+    // Waits for a start without waiting that is still on its way.
+    void endStarting();
     static ConnectParams ownParams(const ConnectParams& params);
 
     Connection m_conn;
     QSocketNotifier* m_notifier = nullptr;
+    std::future<void> m_starting;   // the worker of startWithoutWaiting()
+    ConnectParams m_params;         // of the start without waiting
+    int m_startCount = 0;           // tells a finished start from a later one
 };
 
 } // namespace db

@@ -312,7 +312,11 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     main->lcDB->setCurrentIndex(0);
     currentUserId = olga;
     main->startChatListener();
-    ASSERT_TRUE(main->chatListener && main->chatListener->listening());
+    // The listening connection opens while the window goes on.
+    ASSERT_TRUE(main->chatListener);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->chatListener->listening(); }, testwait::hungMs));
+    // The presence mark sent ahead has been answered.
+    main->mainADOConnection.receivePending();
     int received = 0;
     QObject::connect(main->chatListener, &db::NoticeListener::received, [&] { ++received; });
     ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));

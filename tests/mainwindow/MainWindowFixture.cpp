@@ -11,6 +11,9 @@
 #include "shell/ServerDiscoveryWindow.h"
 #include "platform/db/NoticeListener.h"
 #include "tests/support/OutboundConnections.h"
+#include "tests/support/Waits.h"
+
+#include <QTest>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -153,7 +156,9 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
     EXPECT_TRUE(outbound::attempts().isEmpty()) << outbound::attempts().join(QLatin1Char('\n')).toStdString();
     // The chat listens through the database instead.
     EXPECT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
-    EXPECT_TRUE(main->chatListener && main->chatListener->listening());
+    // (Its connection opens while the window goes on.)
+    EXPECT_TRUE(main->chatListener
+                && QTest::qWaitFor([&] { return main->chatListener->listening(); }, testwait::hungMs));
 
     Registry::setFolder(keptFolder);
 }

@@ -459,7 +459,10 @@ TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
     std::string listing;
     for (auto it = texts.rbegin(); it != password; ++it)
         listing = *it + "\n" + listing;
-    EXPECT_LE(std::distance(texts.rbegin(), password), 10) << listing;
+    // The login's round, the start-up's round, the menu captions stored on
+    // a database's first login, the session's row (written once the steps
+    // before it have run) and the chat presence sent without waiting.
+    EXPECT_LE(std::distance(texts.rbegin(), password), 5) << listing;
 
     // The window as the start-up leaves it: the user's session registered,
     // his menus and tree shown, his main window's tree width taken.
@@ -470,4 +473,12 @@ TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
     EXPECT_EQ(db::Query(conn, QStringLiteral("select count(*) as n from tUserStat where id_user = 1")).run()
                   .fieldByName(QStringLiteral("n")).toInt(),
               1);
+    // The sending settings and the session table came with the round: the
+    // stored name server kept, the empty port taken as 25, the table holding
+    // the user's number.
+    EXPECT_EQ(smtpIpDns, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(smtpPort, QStringLiteral("25"));
+    EXPECT_EQ(db::Query(main->mainADOConnection, QStringLiteral("select value from tarvix_sessioninfo")).run()
+                  .fieldByName(QStringLiteral("value")).toString(),
+              QStringLiteral("1"));
 }
