@@ -168,8 +168,9 @@ inline QString makePageFields(db::Connection& c, int contacts, int columns, QStr
 // A page's rows read straight from its table as a person would write it,
 // with the columns the page routines give (PageSelectList, read once here,
 // outside any clock): the rows where `where` holds (alias p), newest first;
-// `withContact` adds the contact (PIC) and, as the naming field id_contacts
-// gives it, the contact again (PPZ), as the period's reads show them.
+// `withContact` adds the contact (PIC) and its name (PPZ) as the period's
+// reads show it: the benchmarks' users choose no naming column, so the one
+// title rule names each contact "№" and its number.
 // `foundFirst` finds the rows in a subquery that asks for no order and sorts
 // them after, so that the server looks them up through the index of `where`
 // instead of walking the page's key backwards for the order.
@@ -179,7 +180,7 @@ inline QByteArray rawPageSelect(db::Connection& c, const QString& page, const QS
     db::Query list(c, QStringLiteral("select PageSelectList(:@p) as l"));
     list.setParam(QStringLiteral("p"), page);
     const QString columns = list.run().fieldByName(QStringLiteral("l")).toString();
-    const QString contact = withContact ? QStringLiteral(", p.id_contacts AS PIC, k.id_contacts AS PPZ") : QString();
+    const QString contact = withContact ? QStringLiteral(", p.id_contacts AS PIC, '№ ' || k.id_contacts AS PPZ") : QString();
     const QString join = withContact ? QStringLiteral(" LEFT JOIN Contacts k ON k.id_contacts = p.id_contacts") : QString();
     const QString table = db::Connection::quoteIdent(page.toLower());
     const QString from = foundFirst ? QStringLiteral("(SELECT * FROM %1 p WHERE %2 OFFSET 0) p%3").arg(table, where, join)

@@ -578,7 +578,15 @@ private:
                 shared.byFont.clear();
                 shared.style = const_cast<QStyle*>(style);
             }
-            return shared.byFont[font.key() + (sortShown ? QLatin1Char('1') : QLatin1Char('0'))];
+            // The font's key is made only when the header's font changes:
+            // making it formats every attribute of the font, and the header
+            // asks for its captions' sizes many times over.
+            if (m_sharedKey.isEmpty() || m_sharedKeyFont != font || m_sharedKeySortShown != sortShown) {
+                m_sharedKey = font.key() + (sortShown ? QLatin1Char('1') : QLatin1Char('0'));
+                m_sharedKeyFont = font;
+                m_sharedKeySortShown = sortShown;
+            }
+            return shared.byFont[m_sharedKey];
         }
         if (m_captionFont != font || m_captionStyle != style || m_captionSortShown != sortShown) {
             m_captionSizes.clear();
@@ -596,6 +604,10 @@ private:
     mutable QFont m_captionFont;
     mutable const QStyle* m_captionStyle = nullptr;
     mutable bool m_captionSortShown = false;
+    // the key of the shared sizes for the font and sort mark it was made of
+    mutable QString m_sharedKey;
+    mutable QFont m_sharedKeyFont;
+    mutable bool m_sharedKeySortShown = false;
 };
 
 // ---------------------------------------------------------------- group panel
