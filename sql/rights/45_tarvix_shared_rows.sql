@@ -67,6 +67,25 @@ BEGIN
 END
 $$;
 
+-- How the row rule of the mail store tells the letters of others that the
+-- CRM user of this connection reads, asked once per statement: 0 all of
+-- them (no folder is closed to him); 1 by the index of addresses, which
+-- shows him the addresses of the contacts he sees; 2 letter by letter
+-- (tarvix_letter_hidden), while the e-mail field is hidden from him and the
+-- index shows him no address.
+CREATE OR REPLACE FUNCTION tarvix_mail_letters_rule() RETURNS integer
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF coalesce(cardinality(tarvix_denied_folders()), 0) = 0 THEN
+    RETURN 0;
+  END IF;
+  IF tarvix_mail_field_hidden() THEN
+    RETURN 2;
+  END IF;
+  RETURN 1;
+END
+$$;
+
 -- Whether the address of one letter of the mail store (p_field 'from' or
 -- 'to'; any other: none) hides the letter from the CRM user of this
 -- connection: the address belongs to contacts hidden from him
