@@ -40,7 +40,7 @@ LANGUAGE sql STABLE AS $$
           -- test, once for the statement, skips the part otherwise.
           (SELECT q.* FROM POST_POP3 q
             WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
-              AND (SELECT tarvix_mail_field() IS NULL OR tarvix_mail_field_hidden())
+              AND (SELECT tarvix_mail_letters_rule() IN (2, 3))
               AND (q.from_contact OR q.to_contact)
               -- Each a lookup of the letter's own key, never a join the
               -- planner could hash (which loses the order).
@@ -59,8 +59,7 @@ LANGUAGE sql STABLE AS $$
           (SELECT q.* FROM POST_POP3 q
             WHERE q.id_user = (SELECT CurrentCrmUser())
               AND q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
-              AND (SELECT tarvix_mail_field() IS NOT NULL AND NOT tarvix_mail_field_hidden()
-                          AND cardinality(tarvix_denied_folders()) > 0)
+              AND (SELECT tarvix_mail_letters_rule() = 1)
               AND (q.from_contact OR q.to_contact)
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.from_key)
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.to_key)

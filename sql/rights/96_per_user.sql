@@ -160,11 +160,12 @@ BEGIN
   -- once.
   FOR r IN SELECT to_regclass(v.t) AS t, v.cond
              FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (from_contact OR to_contact) '
-                                        'OR CASE (SELECT tarvix_mail_letters_rule()) WHEN 0 THEN true '
+                                        'OR CASE (SELECT tarvix_mail_letters_rule()) '
                                         'WHEN 1 THEN (NOT from_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.from_key)) '
                                         '        AND (NOT to_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.to_key)) '
-                                        'ELSE (NOT from_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''from'')) '
-                                        '     AND (NOT to_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''to'')) END'),
+                                        'WHEN 2 THEN (NOT from_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''from'')) '
+                                        '     AND (NOT to_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''to'')) '
+                                        'ELSE true END'),
                           ('post_pop3_attachment', 'id_postdatabase IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_postdatabase)'),
                           ('post_pop3_to', 'id_post IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_post)')) v(t, cond)
             WHERE to_regclass(v.t) IS NOT NULL LOOP
