@@ -1,9 +1,10 @@
 // The relation tree of a big kind: 5,000 nodes (a company tree five wide and
 // six deep) over 5,000 contacts named by a text field. Prints the time from
 // choosing the kind in the relation panel to a painted tree, beside a
-// hand-written select of the kind's rows with their contacts' texts, fetched
-// with bare libpq (the rows found through an index on the kind, its plan
-// printed and checked), and checks that the tree holds every row with its
+// hand-written select of the kind's rows with their contacts' texts in one
+// statement, fetched with bare libpq (the rows found through an index on the
+// kind and the texts by a join of the contacts, its plan printed and
+// checked), and checks that the tree holds every row with its
 // parent and text; the last line is "ratio X" (ours divided by the
 // baseline, medians of alternating runs each, both started from an empty
 // kind). Four more kinds of as many rows share the table, so that a kind's
@@ -85,6 +86,22 @@ qint64 rawFetch(PGconn* pg, PGresult** out)
     qint64 us = 0;
     *out = bench::rawSelect(pg, kRawSelect, &us);
     return us;
+}
+
+// True when the baseline names its nodes in the one statement: its plan
+// joins the contacts to the kind's rows, with no statement run per row (a
+// subplan); the reason on stderr otherwise.
+bool baselineJoinsTheTexts(PGconn* pg)
+{
+    PGresult* plan = PQexec(pg, QByteArray("EXPLAIN " + kRawSelect).constData());
+    QByteArray text;
+    for (int r = 0; PQresultStatus(plan) == PGRES_TUPLES_OK && r < PQntuples(plan); ++r)
+        text += QByteArray(PQgetvalue(plan, r, 0)).toLower() + '\n';
+    PQclear(plan);
+    if (text.contains("join") && text.contains(" on contacts ") && !text.contains("subplan"))
+        return true;
+    std::fprintf(stderr, "the baseline does not name its nodes by one join of the contacts:\n%s", text.constData());
+    return false;
 }
 
 // Every raw row is a node under the node of its parent row (the root for
@@ -174,7 +191,8 @@ int main(int argc, char** argv)
 
         db::Connection raw;
         raw.open(database.params());
-        if (!bench::planUsesIndex(raw.raw(), "the kind's rows", kRawSelect, {"bench_contacts_links_kind"}))
+        if (!bench::planUsesIndex(raw.raw(), "the kind's rows", kRawSelect, {"bench_contacts_links_kind"})
+            || !baselineJoinsTheTexts(raw.raw()))
             return 1;
         times = bench::alternate(
             kRuns,

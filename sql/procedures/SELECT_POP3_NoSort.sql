@@ -34,28 +34,35 @@ LANGUAGE sql STABLE AS $$
               AND NOT q.from_contact AND NOT q.to_contact
             ORDER BY q.FromDateCreate DESC, q.id DESC)
           UNION ALL
-          -- The letters of a contact that may be of no contact to this user:
+          -- The letters of a contact that are of no contact to this user:
           -- all of them while no e-mail field is set up or it is hidden from
-          -- him; else, where folders are closed to him, only his own (the
-          -- row security of the store hides every other letter whose
-          -- contacts are all hidden from him). Tests the planner can make
-          -- before the row security's; the first, once for the statement,
-          -- skips the part where no letter can be one.
+          -- him (the index of addresses then shows him none). The first
+          -- test, once for the statement, skips the part otherwise.
           (SELECT q.* FROM POST_POP3 q
             WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
-              AND (SELECT tarvix_mail_field() IS NULL
-                          OR coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false)
-                          OR cardinality(tarvix_denied_folders()) > 0)
+              AND (SELECT tarvix_mail_letters_rule() IN (2, 3))
               AND (q.from_contact OR q.to_contact)
-              AND ((SELECT tarvix_mail_field() IS NULL
-                           OR coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false))
-                   OR (q.id_user = (SELECT CurrentCrmUser()) AND (SELECT cardinality(tarvix_denied_folders()) > 0)))
               -- Each a lookup of the letter's own key, never a join the
               -- planner could hash (which loses the order).
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a
                                WHERE a.address = q.from_key AND (SELECT tarvix_mail_field()) IS NOT NULL)
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a
                                WHERE a.address = q.to_key AND (SELECT tarvix_mail_field()) IS NOT NULL)
+            ORDER BY q.FromDateCreate DESC, q.id DESC)
+          UNION ALL
+          -- Else, where folders are closed to him, only his own letters of
+          -- a contact can be: the row security of the store hides every
+          -- other letter whose contacts are all hidden from him. Read
+          -- through the index of each user's letters of contacts, newest
+          -- first, and only when the first test, once for the statement,
+          -- lets this part run.
+          (SELECT q.* FROM POST_POP3 q
+            WHERE q.id_user = (SELECT CurrentCrmUser())
+              AND q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
+              AND (SELECT tarvix_mail_letters_rule() = 1)
+              AND (q.from_contact OR q.to_contact)
+              AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.from_key)
+              AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.to_key)
             ORDER BY q.FromDateCreate DESC, q.id DESC)) p
    ORDER BY p.FromDateCreate DESC, p.id DESC
 $$;

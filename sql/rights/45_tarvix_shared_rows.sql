@@ -67,6 +67,27 @@ BEGIN
 END
 $$;
 
+-- How the mail store's row rule and the unsorted view tell the letters of
+-- others that the CRM user of this connection reads, asked once per
+-- statement: 0 every letter (no folder is closed to him) and the index of
+-- addresses shows him every address; 1 folders are closed to him and the
+-- index shows him the addresses of the contacts he sees, so that it tells
+-- his letters; 2 folders are closed to him and the index shows him no
+-- address (the e-mail field is hidden from him, or there is none), so that
+-- letters of contacts are asked letter by letter (tarvix_letter_hidden);
+-- 3 every letter, while the index shows him no address.
+CREATE OR REPLACE FUNCTION tarvix_mail_letters_rule() RETURNS integer
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_no_index constant boolean := tarvix_mail_field() IS NULL OR tarvix_mail_field_hidden();
+BEGIN
+  IF coalesce(cardinality(tarvix_denied_folders()), 0) = 0 THEN
+    RETURN CASE WHEN v_no_index THEN 3 ELSE 0 END;
+  END IF;
+  RETURN CASE WHEN v_no_index THEN 2 ELSE 1 END;
+END
+$$;
+
 -- Whether the address of one letter of the mail store (p_field 'from' or
 -- 'to'; any other: none) hides the letter from the CRM user of this
 -- connection: the address belongs to contacts hidden from him

@@ -21,6 +21,17 @@ BEGIN
 END
 $$;
 
+-- Whether the contacts' e-mail field (the POST_FIELD column) is hidden from
+-- the CRM user of this connection. One call answers what the row rules of
+-- the mail store and of the index of addresses ask once per statement, so
+-- that each of them costs one step to plan and to run.
+CREATE OR REPLACE FUNCTION tarvix_mail_field_hidden() RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false);
+END
+$$;
+
 -- Ordinary users read and write contacts through the view
 -- tarvix_masked.contacts, which the connection finds before the table
 -- (its search path starts with tarvix_masked); the table itself is closed

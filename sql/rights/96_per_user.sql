@@ -143,24 +143,29 @@ BEGIN
 
   -- The mail store: the letters of hidden contacts are not read, changed or
   -- removed, nor their attachments and further recipients, except by the
-  -- user who stored them (his mailbox, his sent letters). An address that no
-  -- contact has (the letter's from_contact, to_contact) or that a contact he
-  -- sees has shows the letter at once. An address of contacts, none of whom
-  -- he sees, hides it at once while he may read the e-mail field: the index
-  -- of addresses then shows him every address of a contact he sees, so the
-  -- lookup has already found that none of its contacts is one. Only while
-  -- the field is hidden from him (and the index shows him no address) are
-  -- such letters asked of tarvix_letter_hidden, letter by letter, which
-  -- looks at the addresses with the owner's rights. Letters enter through
-  -- INSERT_POST_POP3, which sees every letter to keep each one once.
+  -- user who stored them (his mailbox, his sent letters), nor a letter of
+  -- no contact (the letter's from_contact, to_contact tell it). How the
+  -- others' letters are told is decided once for the statement
+  -- (tarvix_mail_letters_rule), and only when a letter of a contact comes,
+  -- so that the rule is one step to plan and to run: with no folder closed
+  -- to him every letter shows. Else an address that no contact has or that a
+  -- contact he sees has shows the letter at once. An address of contacts,
+  -- none of whom he sees, hides it at once while he may read the e-mail
+  -- field: the index of addresses then shows him every address of a contact
+  -- he sees, so the lookup has already found that none of its contacts is
+  -- one. Only while the field is hidden from him (and the index shows him no
+  -- address) are such letters asked of tarvix_letter_hidden, letter by
+  -- letter, which looks at the addresses with the owner's rights. Letters
+  -- enter through INSERT_POST_POP3, which sees every letter to keep each one
+  -- once.
   FOR r IN SELECT to_regclass(v.t) AS t, v.cond
-             FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR (SELECT cardinality(tarvix_denied_folders())) = 0 '
-                                        'OR ((NOT from_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.from_key) '
-                                        '     OR ((SELECT coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false)) '
-                                        '         AND NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''from''))) '
-                                        '    AND (NOT to_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.to_key) '
-                                        '         OR ((SELECT coalesce(tarvix_mail_field() = ANY (tarvix_hidden_columns()), false)) '
-                                        '             AND NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''to''))))'),
+             FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (from_contact OR to_contact) '
+                                        'OR CASE (SELECT tarvix_mail_letters_rule()) '
+                                        'WHEN 1 THEN (NOT from_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.from_key)) '
+                                        '        AND (NOT to_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.to_key)) '
+                                        'WHEN 2 THEN (NOT from_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''from'')) '
+                                        '     AND (NOT to_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''to'')) '
+                                        'ELSE true END'),
                           ('post_pop3_attachment', 'id_postdatabase IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_postdatabase)'),
                           ('post_pop3_to', 'id_post IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_post)')) v(t, cond)
             WHERE to_regclass(v.t) IS NOT NULL LOOP

@@ -27,8 +27,7 @@ BEGIN
     REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON contact_mail_address FROM tarvix_user;
     DROP POLICY IF EXISTS tarvix_hidden_fields ON contact_mail_address;
     CREATE POLICY tarvix_hidden_fields ON contact_mail_address AS RESTRICTIVE FOR SELECT TO tarvix_user
-      USING (NOT coalesce((SELECT tarvix_mail_field()) = ANY (coalesce((SELECT tarvix_hidden_columns()), '{}'::text[])),
-                          false));
+      USING (NOT (SELECT tarvix_mail_field_hidden()));
   END IF;
 
   -- Changes of the table's columns outside the routines: only a superuser

@@ -36,16 +36,24 @@ TEST_F(DataRightsTest, AHiddenEmailFieldGivesNoAddresses)
 // With the e-mail field hidden from him, so that the index of addresses
 // shows him none, he reads the very letters he reads with the field given
 // to him: those of an address that only hidden contacts have stay hidden,
-// those of an address a contact he sees shares stay his.
+// those of an address a contact he sees shares stay his. His unsorted
+// letters are those of no contact he sees: with the field his own letter
+// from the hidden contact besides the stranger's, without it every letter
+// he reads.
 TEST_F(DataRightsTest, AHiddenEmailFieldHidesTheSameLetters)
 {
     const QString everyLetter = QStringLiteral("select string_agg(Subject, ',' order by Subject) from POST_POP3");
+    const QString unsorted = QStringLiteral("select string_agg(subject, ',' order by subject) "
+                                            "from SELECT_POP3_NoSort('1900-01-01', '2100-01-01', %1)").arg(user);
+    conn.exec(QStringLiteral("update POST_POP3 set FromDateCreate = '2024-03-01'"));
     loginAs(user, QStringLiteral("pw"));
     EXPECT_EQ(attempt(everyLetter), QStringLiteral("mine,seen,shared,stranger"));
+    EXPECT_EQ(attempt(unsorted), QStringLiteral("mine,stranger"));
     conn.exec(QStringLiteral("select spSaveColumnRights(%1, array[%2], array[0]::smallint[], array[0]::smallint[], "
                              "array[0]::smallint[], array[0]::smallint[])").arg(role).arg(fieldFree));
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from contact_mail_address")), QStringLiteral("0"));
     EXPECT_EQ(attempt(everyLetter), QStringLiteral("mine,seen,shared,stranger"));
+    EXPECT_EQ(attempt(unsorted), QStringLiteral("mine,seen,shared,stranger"));
 }
 
 // The mail views and the letters hidden from the user give what their plain
