@@ -9,3 +9,5 @@ CREATE INDEX IF NOT EXISTS post_pop3_attachment_letter ON POST_POP3_ATTACHMENT (
 CREATE INDEX IF NOT EXISTS post_pop3_read_guid ON POST_POP3_READ (guid, id_user);
 CREATE INDEX IF NOT EXISTS post_database_contact ON POST_DATABASE (id_contacts, id_user);
 CREATE INDEX IF NOT EXISTS outbox_history_contact ON OUTBOX_history (id_contacts, id_user);
+-- step E759
+CREATE INDEX IF NOT EXISTS post_database_user_minute ON POST_DATABASE (id_user, date_trunc('minute', FromDateCreate));
