@@ -1067,6 +1067,13 @@ TEST_F(GridRoad, OnlyShortTextFieldsGetTheSortIndex)
     // A field that becomes a guide loses the index.
     run(QStringLiteral("update Field_Name set Guide = 1 where Field = 'Edit3'; select tarvix_contact_search_index('Edit3')"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_indexes where indexname = 'contacts_order_edit3'")).toInt(), 0);
+    // A field widened for a memo loses it too, and takes a memo's longest
+    // text in letters of three bytes.
+    run(QStringLiteral("select WidenMemoColumn('Edit1')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_indexes where indexname = 'contacts_order_edit1'")).toInt(), 0);
+    run(QStringLiteral("update Contacts set Edit1 = (select string_agg(chr(19968 + (g * 7919) % 20000), '') "
+                       "from generate_series(1, 1000) g) where id_contacts = %1").arg(id));
+    EXPECT_EQ(scalar(QStringLiteral("select length(Edit1) from Contacts where id_contacts = %1").arg(id)).toInt(), 1000);
 }
 
 // An ordinary user's big folder, read through the grid's own connection,
