@@ -11,12 +11,16 @@
 // from the first rows to the last row by Ctrl+End (the jump to the end),
 // beside the raw last block (the same select in the reverse order, LIMIT
 // a block), in contact order and sorted on an indexed number and on a text
-// without an ordering index; checks
+// with its ordering index (descending); the folder shown, then sorted on
+// that text by a click on its column's header, to the first painted sorted
+// rows, beside the raw first block of the same select in that order (a cursor,
+// one FETCH, walking the text's ordering index: its plan printed and
+// checked), every value of those first rows compared in order; checks
 // that the grid, scrolled to its end, shows every value of the hand-written
 // select. The last line is "ratio X"
 // (median first painted rows over the median raw first block, alternating
 // runs, the first of each side printed apart as the first use in the
-// program). Before those, the first use where users meet it: each run a new
+// program; the higher of the folder's and the sorted folder's). Before those, the first use where users meet it: each run a new
 // process of this benchmark, started as the program starts after a login
 // (the folder tree read, the main window shown and its start-up run), which
 // chooses the folder as a user does, 300 ms after the window appeared, and
@@ -40,7 +44,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTreeView>
@@ -152,6 +158,44 @@ qint64 firstUseHere(const QString& dbName, bool ours)
     return us;
 }
 
+// The first rows of the grid in its display order against the raw result
+// of the same rows in the same order, value by value; prints the first
+// differences. `compared` counts the values checked.
+bool firstRowsInOrder(const GridModel* grid, const PGresult* res, qint64* compared)
+{
+    const int columns = PQnfields(res), rows = PQntuples(res);
+    if (grid->displayRowCount() < rows || grid->columnCount() != columns) {
+        std::fprintf(stderr, "the sorted grid has %d rows of %d columns, the raw first block %d of %d\n",
+                     grid->displayRowCount(), grid->columnCount(), rows, columns);
+        return false;
+    }
+    qint64 differences = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int source = grid->sourceRowAt(r);
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = grid->indexForSourceRow(source, c).data();
+            ++*compared;
+            if (!bench::sameValue(v, res, r, c) && ++differences <= 5)
+                std::fprintf(stderr, "sorted row %d, %s: grid \"%s\", raw \"%s\"\n", r, PQfname(res, c),
+                             qPrintable(v.toString()), PQgetvalue(res, r, c));
+        }
+    }
+    if (differences > 0)
+        std::fprintf(stderr, "%lld values of the sorted first rows differ\n", differences);
+    return differences == 0;
+}
+
+// A click on the middle of the header of the grid's column `column`.
+void clickHeader(GridView* grid, int column)
+{
+    QHeaderView* header = grid->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPointF global = header->viewport()->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
+}
 
 } // namespace
 
@@ -174,9 +218,11 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         bench::buildBigFolder(c, kContacts, kFields);
-        // The ordering index a database keeps for a number field (a text
-        // field has only its search index).
+        // The indexes a database keeps for a number field and for a short
+        // text field (its search index and its ordering index), made as a
+        // field made in the card gets them.
         c.exec(QStringLiteral("SELECT tarvix_contact_search_index('Edit2')"));
+        c.exec(QStringLiteral("SELECT tarvix_contact_search_index('Edit7')"));
         // Vacuumed as a database in use is (autovacuum), so that the
         // indexes answer from themselves where they can.
         c.exec(QStringLiteral("VACUUM ANALYZE Contacts"));
@@ -205,7 +251,12 @@ int main(int argc, char** argv)
         std::vector<qint64> first, end, rawEnd;
     };
     SortedJump sorted[] = {{"Edit2", "a number, indexed, descending", {}, {}, {}},
-                           {"Edit7", "a text without an ordering index, descending", {}, {}, {}}};
+                           {"Edit7", "a text, its ordering index, descending", {}, {}, {}}};
+    bench::Series sortedFirstRows;
+    const char* sortedColumn = "Edit7";
+    bool sortedComplete = false;
+    qint64 sortedCompared = 0;
+    bool sortedDescending = false;
     qint64 lastTime = 0;
     double firstRss = 0, lastRss = 0;
     bool complete = false;
@@ -349,6 +400,68 @@ int main(int argc, char** argv)
         }
         showEmptyRoot();
         grid->gridModel()->setSorting({});
+
+        // The folder shown, then sorted on a text by a click on its
+        // column's header, to the first painted sorted rows (the folder's
+        // own first rows before the click are not timed). The direction is
+        // the one a first click gives, taken from a click before the runs.
+        const int sortedAt = grid->columnByName(QString::fromLatin1(sortedColumn));
+        auto showSorted = [&] {
+            showEmptyRoot();
+            grid->gridModel()->setSorting({});
+            showFolder();
+            const bench::Clock clock;
+            clickHeader(grid, sortedAt);
+            grid->view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+            return clock.us();
+        };
+        showSorted();
+        if (sortedAt < 0 || grid->header()->sortIndicatorSection() != sortedAt || !main.gridPartial()) {
+            std::fprintf(stderr, "the click on the header of %s did not sort the big folder by it\n", sortedColumn);
+            return 1;
+        }
+        sortedDescending = grid->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+        const QByteArray sortedSelect = "SELECT * FROM (" + rawFolderRows() + ") g ORDER BY g." + sortedColumn
+                                        + (sortedDescending ? " DESC" : "") + ", g.id_contacts";
+        if (!bench::planUsesIndex(raw.raw(), "the first sorted block",
+                                  "DECLARE raw_plan NO SCROLL CURSOR FOR " + sortedSelect,
+                                  {"contacts_order_" + QByteArray(sortedColumn).toLower()}))
+            return 1;
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            if (bench::rawTurn(round)) {
+                showEmptyRoot();
+                const qint64 us = rawFirstBlock(raw.raw(), sortedSelect, block);
+                if (us < 0) {
+                    std::fprintf(stderr, "the raw first sorted block is not whole\n");
+                    return 1;
+                }
+                sortedFirstRows.add(true, us);
+                continue;
+            }
+            sortedFirstRows.add(false, showSorted());
+            if (!main.gridPartial() || grid->gridModel()->rowCount() == 0
+                || grid->gridModel()->rowCount() > 2 * block) {
+                std::fprintf(stderr, "the sorted big folder was not read as needed (%d rows)\n",
+                             grid->gridModel()->rowCount());
+                return 1;
+            }
+        }
+        // The first sorted rows shown, value by value, against the raw
+        // first block in the same order.
+        {
+            PGresult* res = PQexec(raw.raw(), QByteArray(sortedSelect + " LIMIT " + QByteArray::number(block)).constData());
+            sortedComplete = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == block
+                             && firstRowsInOrder(grid->gridModel(), res, &sortedCompared);
+            PQclear(res);
+        }
+        showEmptyRoot();
+        grid->gridModel()->setSorting({});
+        if (!sortedComplete) {
+            std::fprintf(stderr, "the first sorted rows are not the raw first sorted block\n");
+            return 1;
+        }
+
         for (const auto* v : {&endTimes, &rawEndTimes, &sorted[0].end, &sorted[1].end, &sorted[0].rawEnd, &sorted[1].rawEnd})
             if (std::find(v->begin(), v->end(), -1) != v->end())
                 return 1;
@@ -383,6 +496,13 @@ int main(int argc, char** argv)
     std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
     const double ratio = bench::report("folder chosen to first painted rows against the raw first block (cursor over "
                                        "the hand-written select, one FETCH)", firstRows);
+    std::printf("the first sorted rows show every value of the raw first sorted block, in its order (%lld compared)\n",
+                sortedCompared);
+    const QByteArray sortedWhat = "folder shown, then sorted on " + QByteArray(sortedColumn)
+                                  + " (a text, its ordering index" + (sortedDescending ? ", descending" : ", ascending")
+                                  + ") by a click on its header, to the first painted sorted rows, against the raw "
+                                    "first block in that order (cursor over the hand-written select, one FETCH)";
+    const double sortedRatio = bench::report(sortedWhat.constData(), sortedFirstRows);
     // Every first use counts: the series' own first is one of them.
     std::vector<qint64> firstOurs = firstUse.ours, firstRaw = firstUse.raw;
     firstOurs.push_back(firstUse.firstOurs);
@@ -406,6 +526,6 @@ int main(int argc, char** argv)
     std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
                 "(the comparison's raw result included)\n",
                 firstRss, lastRss, memoryMB("VmHWM:"));
-    bench::printRatio(std::max(ratio, firstRatio));
+    bench::printRatio(std::max({ratio, firstRatio, sortedRatio}));
     return 0;
 }

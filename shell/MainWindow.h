@@ -329,6 +329,12 @@ public:
     int gridRowPosition() const;              // the current row's place in display order, -1 without one
     bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
     bool gridPartial() const { return gridPartialLoading; }   // a big folder read as it is needed
+    // The statement of a big folder's cursor (its folder the parameter
+    // ":@id_tree"): the folder's rows in the grid's order.
+    QString gridCursorSelect() const
+    {
+        return QStringLiteral("SELECT * FROM ") + gridCursorRows + QStringLiteral(" ORDER BY ") + gridCursorOrder;
+    }
     void mainDBGridKeyDown(int key);
     qint64 gridContactId() const;             // the current row's contact, 0 without one
     void readBigBranchLimit();

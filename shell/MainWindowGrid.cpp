@@ -526,7 +526,7 @@ bool MainWindow::openPartialGrid(int idTree)
     gridCursorRows = folderRows(gridSql.fieldByName(QStringLiteral("Sql")).toString(), QStringLiteral(":@id_tree"));
     gridCursorOrder = order.join(QStringLiteral(", "));
     gridCursorReverseOrder = reverse.join(QStringLiteral(", "));
-    const QString select = QStringLiteral("SELECT * FROM ") + gridCursorRows + QStringLiteral(" ORDER BY ") + gridCursorOrder;
+    const QString select = gridCursorSelect();
 
     takeGridConnection();
     const int block = qBound(100, limit, 1000);

@@ -273,7 +273,13 @@ $$;
 -- against the ids of the matching guide values; a field that is no guide
 -- (any more) loses that index. A number or date field gets a plain index
 -- of the column, which serves the searches that compare it with one value
--- or a span of them. p_field names one field (a new or a converted one);
+-- or a span of them. A text field that is no guide and whose values are
+-- short enough for a B-tree (varchar or char of at most 600 characters) also
+-- gets an index in the order the contacts grid sorts a big folder by it (the
+-- field, then the contact number), so that the grid's first sorted rows walk
+-- that index instead of sorting the folder whole; a guide field's grid column
+-- shows the guide text, which that index does not order, so it has none.
+-- p_field names one field (a new or a converted one);
 -- NULL makes the indexes of every field of Field_Name that has none yet.
 -- Without pg_trgm in the database no trigram index is made: the tests then
 -- read the whole table, and a warning in the server's log says so.
@@ -295,7 +301,8 @@ BEGIN
   FOR r IN
     SELECT a.attname, CASE WHEN octet_length(a.attname) <= 40 THEN a.attname ELSE md5(a.attname) END AS short,
            EXISTS (SELECT 1 FROM public.Field_Name f WHERE lower(btrim(f.Field)) = a.attname AND f.Guide = 1) AS guide,
-           t.typcategory AS cat
+           t.typcategory AS cat,
+           t.typname IN ('varchar', 'bpchar') AND a.atttypmod BETWEEN 5 AND 604 AS short_text
       FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
      WHERE a.attrelid = 'public.contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped
        AND t.typcategory IN ('S', 'N', 'D') AND a.attname <> 'id_contacts'
@@ -309,6 +316,12 @@ BEGIN
     IF v_schema IS NOT NULL THEN
       EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts USING gin (tarvix_text_key(%I::text) %I.gin_trgm_ops)',
                      'contacts_search_' || r.short, r.attname, v_schema);
+    END IF;
+    IF r.short_text AND NOT r.guide THEN
+      EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.contacts (%I, id_contacts)', 'contacts_order_' || r.short,
+                     r.attname);
+    ELSE
+      EXECUTE format('DROP INDEX IF EXISTS public.%I', 'contacts_order_' || r.short);
     END IF;
     -- The guide id as ContactSearchTest reads it.
     IF r.guide THEN

@@ -27,6 +27,9 @@ BEGIN
     PERFORM tarvix_contacts_view_drop();
     EXECUTE format('ALTER TABLE Contacts ALTER COLUMN %I TYPE varchar(1000)', v_column);
     PERFORM tarvix_contacts_view_build();
+    -- A column this wide has no index of the grid's sort order (a long
+    -- value would not fit in one): the field's indexes follow its new type.
+    PERFORM tarvix_contact_search_index(v_column);
     v_length := 1000;
   END IF;
   RETURN v_length;

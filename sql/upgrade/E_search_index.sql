@@ -17,3 +17,7 @@ SELECT tarvix_contact_search_index();
 -- search reads each hit's links there without visiting the links' table.
 -- step E624
 CREATE INDEX IF NOT EXISTS linksTreeContacts_contact_links ON linksTreeContacts (id_contacts, id_tree, id_key);
+-- Short text fields get the index of the order a big folder's grid sorts
+-- them in.
+-- step E715
+SELECT tarvix_contact_search_index();

@@ -984,6 +984,98 @@ TEST_F(GridRoad, TheEndOfASortedBigFolderStandsInItsOrder)
     }
 }
 
+// A big folder sorted by a text field by a click on its header, up and
+// down: the grid's statement walks the field's ordering index, in the order
+// asked, and sorts no more than the contacts of equal values (so its first
+// rows come without the folder sorted whole). The server is told not to
+// sort where it can do otherwise: a folder this small would be sorted whole
+// anyway, which is cheap at its size.
+TEST_F(GridRoad, ABigFolderSortedByATextFieldReadsItInTheFieldsOrder)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    addContacts(folder, 1000);
+    // The field's indexes, as a field made in the card gets them.
+    run(QStringLiteral("select tarvix_contact_search_index('Edit3'); analyze Contacts"));
+    main->readBigBranchLimit();
+    main->refreshTree();
+    showMain();
+    QHeaderView* header = main->mainDBGrid->header();
+    for (const char* order : {"ascending", "descending"}) {
+        SCOPED_TRACE(order);
+        choose(1);
+        choose(folder);
+        const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+        ASSERT_GE(phone, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(phone) + header->sectionSize(phone) / 2,
+                                 header->height() / 2));
+        ASSERT_EQ(header->sortIndicatorSection(), phone);
+        ASSERT_TRUE(main->gridPartial());
+        run(QStringLiteral("set enable_sort = off"));
+        db::Query plan(conn, QStringLiteral("EXPLAIN ") + main->gridCursorSelect());
+        plan.setParam(QStringLiteral("id_tree"), folder);
+        QStringList lines;
+        for (plan.open(); !plan.eof(); plan.next())
+            lines << plan.fieldByName(QStringLiteral("QUERY PLAN")).toString();
+        run(QStringLiteral("reset enable_sort"));
+        const QString text = lines.join(QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(QLatin1String("contacts_order_edit3"))) << text.toStdString();
+        for (QString line : lines) {
+            line = line.trimmed();
+            if (line.startsWith(QLatin1String("->")))
+                line = line.mid(2).trimmed();
+            EXPECT_FALSE(line.startsWith(QLatin1String("Sort  ("))) << text.toStdString();   // a sort of them all
+        }
+        // The rows shown are the folder's first in that order.
+        QList<qint64> first;
+        db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                         "on l.id_contacts = k.id_contacts where l.id_tree = %1 "
+                                         "order by k.Edit3 %2, k.id_contacts limit 50")
+                              .arg(folder)
+                              .arg(header->sortIndicatorOrder() == Qt::DescendingOrder ? QStringLiteral("desc")
+                                                                                       : QString()));
+        for (q.open(); !q.eof(); q.next())
+            first << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        EXPECT_EQ(gridContacts().mid(0, 50), first);
+    }
+}
+
+// Short text fields get the index of the order the grid sorts by; a guide
+// field (its grid column shows the guide's text), a number or date field
+// and a long text field get none, and a long text still saves whole.
+TEST_F(GridRoad, OnlyShortTextFieldsGetTheSortIndex)
+{
+    run(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Memo1 text DEFAULT '';"
+                       "ALTER TABLE Contacts ADD COLUMN Edit4 varchar(4000) DEFAULT '';"
+                       "INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES ('Memo1', 'Заметки', 0), "
+                       "('Edit4', 'Описание', 0);"
+                       "select tarvix_contact_search_index()"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(indexname, ',' order by indexname) from pg_indexes "
+                                    "where tablename = 'contacts' and indexname like 'contacts_order_%'"))
+                  .toString(),
+              QStringLiteral("contacts_order_edit1,contacts_order_edit3"));
+    // A text far longer than an index entry may be, which no compression
+    // shortens.
+    const int id = addContact(1);
+    run(QStringLiteral("update Contacts set Memo1 = (select string_agg(md5(g::text), '') from generate_series(1, 300) g),"
+                       " Edit4 = (select left(string_agg(md5(g::text), ''), 4000) from generate_series(1, 200) g) "
+                       "where id_contacts = %1").arg(id));
+    EXPECT_EQ(scalar(QStringLiteral("select length(Memo1) + length(Edit4) from Contacts where id_contacts = %1").arg(id))
+                  .toInt(),
+              9600 + 4000);
+    // A field that becomes a guide loses the index.
+    run(QStringLiteral("update Field_Name set Guide = 1 where Field = 'Edit3'; select tarvix_contact_search_index('Edit3')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_indexes where indexname = 'contacts_order_edit3'")).toInt(), 0);
+    // A field widened for a memo loses it too, and takes a memo's longest
+    // text in letters of three bytes.
+    run(QStringLiteral("select WidenMemoColumn('Edit1')"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_indexes where indexname = 'contacts_order_edit1'")).toInt(), 0);
+    run(QStringLiteral("update Contacts set Edit1 = (select string_agg(chr(19968 + (g * 7919) % 20000), '') "
+                       "from generate_series(1, 1000) g) where id_contacts = %1").arg(id));
+    EXPECT_EQ(scalar(QStringLiteral("select length(Edit1) from Contacts where id_contacts = %1").arg(id)).toInt(), 1000);
+}
+
 // An ordinary user's big folder, read through the grid's own connection,
 // shows his contacts: that connection carries his CRM session, on which the
 // rights in the database are keyed.

@@ -307,6 +307,17 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     // over rows changed since they were written may serve only transactions
     // newer than itself, which other sessions of a busy server hold back.
     run("select tarvix_contact_search_index()");
+    // The indexes the contacts grid sorts text fields by are set aside: the
+    // reads below are kept off the table (it is too small to be read
+    // otherwise), and a whole pass over one of them would then stand in for
+    // the pass over the table that a big table gets.
+    {
+        db::Query q(conn, "select string_agg(indexname, ', ') as names from pg_indexes "
+                          "where tablename = 'contacts' and indexname like 'contacts_order_%'");
+        q.open();
+        if (!q.fieldByName("names").toString().isEmpty())
+            run("drop index " + q.fieldByName("names").toString());
+    }
     const int user = addUser("u", {5});
     run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
     const int closed = folder("Закрытая");

@@ -114,6 +114,19 @@ protected:
         return found("exec SELECT_CONTACTSUNIQUEFULL 1, :@Field, :@Value, :@Guide",
                      {{"Field", field}, {"Value", value}, {"Guide", guide}});
     }
+    // Drops the indexes the contacts grid sorts text fields by. The plan
+    // checks keep the server off the table (it is too small to be read
+    // otherwise), and a whole pass over one of those indexes would then
+    // stand in for the pass over the table that a big table gets.
+    void dropSortIndexes()
+    {
+        db::Query q(conn, "select string_agg(indexname, ', ') as names from pg_indexes "
+                          "where tablename = 'contacts' and indexname like 'contacts_order_%'");
+        q.open();
+        const QString names = q.fieldByName("names").toString();
+        if (!names.isEmpty())
+            run("drop index " + names);
+    }
 };
 
 // The masks of a field search, letter case, trailing blanks, Cyrillic, and
@@ -597,6 +610,7 @@ TEST_F(Search, TheSearchIndexesNeverChangeWhatIsFound)
     EXPECT_EQ(count("select count(*) from pg_indexes where tablename = 'contacts' and indexname in "
                     "('contacts_search_edit2', 'contacts_search_dateedit1', 'contacts_search_image1')"), 0);
 
+    dropSortIndexes();
     const int yolka = contact("Ёлка", 0, "501");
     const int elka = contact("елка");
     const int upper = contact("ЁЛКА  ");
@@ -729,6 +743,7 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     // over rows changed since they were written may serve only transactions
     // newer than itself, which other sessions of a busy server hold back.
     run("select tarvix_contact_search_index()");
+    dropSortIndexes();
     const int user = addUser("u", {5});
     addElement("Edit", 10, "Edit1", user);
     addElement("Edit", 11, "Edit4", user);
