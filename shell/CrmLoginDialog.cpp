@@ -103,8 +103,12 @@ void CrmLoginDialog::showEvent(QShowEvent* e)
     // The servers that answer the discovery request arrive while the dialog
     // is open.
     ServerDiscoveryWindow* discovery = ServerDiscoveryWindow::instance();
-    if (!discovery)
-        discovery = new ServerDiscoveryWindow;
+    if (!discovery) {
+        // A window of its own that fills this dialog's server box: it goes
+        // with the dialog.
+        discovery = new ServerDiscoveryWindow(this);
+        discovery->setWindowFlag(Qt::Window);
+    }
     discovery->setTarget(cbServers);
     discovery->btnServerClick();
     QDialog::showEvent(e);

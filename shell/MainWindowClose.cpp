@@ -414,7 +414,7 @@ void MainWindow::afterReconnect()
     // The grid's own session for big folders went with the server; the
     // chat's listening session too.
     dropGridConnection();
-    if (chatListener && chatListener->listening()) {
+    if (chatListener && chatListener->listeningOrStarting()) {
         chatListener->stop();
         runCommand([this] { startChatListener(); });
     }

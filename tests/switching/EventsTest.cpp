@@ -77,6 +77,8 @@ TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
     // Through the listener of the database in use; a switch takes it along.
     main->startChatListener();
     ASSERT_EQ(main->chatListener->databaseName(), dbName);
+    // It listens once its connection, opened in the background, is there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->chatListener->listening(); }, testwait::hungMs));
     tbChat->imageIndex = 58;
     db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), currentUserId).open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->imageIndex == 57; }, testwait::hungMs));
