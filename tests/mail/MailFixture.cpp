@@ -3,12 +3,14 @@
 #include "shell/LoginCore.h"
 #include "tests/support/Waits.h"
 
+#include "mail/MailCheckProgressWindow.h"
 #include "mail/MailServices.h"
 #include "mail/Pop3Receive.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Scramblers.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -111,6 +113,11 @@ void MailTest::SetUp()
 
 void MailTest::TearDown()
 {
+    // A failed check's window stays until the user closes it: he closes it
+    // before the next test, which would otherwise find it among its own.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<MailCheckProgressWindow*>(w))
+            delete w;
     helper.reset();
     main.reset();
     currentUserId = 0;
