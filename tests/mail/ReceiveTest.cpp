@@ -377,6 +377,8 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
         ++caseNo;
         // A mailbox of the size last seen would be taken as unchanged.
         conn.exec("delete from POST_POP3; delete from POST_CHECK; delete from POP3_BYTE");
+        for (const QString& name : QDir(store.path()).entryList(QDir::Files))
+            QFile::remove(store.filePath(name));
         Pop3Receiver::instance().newestLetterDate = Pop3Receiver::zeroDate();
         DovecotServer server;
         for (int i = 1; i <= 5; ++i)
@@ -407,10 +409,16 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
         EXPECT_EQ(failed.first().first().toString(),
                   c.why + QStringLiteral(". Приём почты не закончен: письма, сохранённые до этого, остаются, остальные будут "
                                          "получены при следующем приёме."));
-        // The first batch's row waited in the transaction of the next ones
-        // (rows are committed with their files): it went with the failure,
-        // its file too, and the server still has the letter.
-        EXPECT_EQ(column("select subject from POST_POP3 order by id"), QStringList());
+        // Rows are committed with their files: the first batch's row is kept
+        // when its file was written before the next batch was entered, and
+        // otherwise went with the failure in the next ones' transaction, its
+        // file too. The waiting batch's letters are never kept, and no file
+        // lies in the store without its row.
+        const QStringList kept = column("select subject from POST_POP3 order by id");
+        EXPECT_TRUE(kept.isEmpty() || kept == QStringList{QStringLiteral("n5")}) << kept.join(',').toStdString();
+        for (const QString& id : column("select id from POST_POP3"))
+            EXPECT_TRUE(QFile::exists(mail::letterFilePath(store.path() + "/", id.toLongLong()))) << id.toStdString();
+        EXPECT_EQ(QDir(store.path()).entryList(QDir::Files).size(), kept.size());
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
 
         ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
