@@ -136,6 +136,11 @@ void holdSignIn(db::Connection& conn, int userId)
     heldSignIn = stored.isNull() ? HeldSignIn{} : HeldSignIn{userId, stored.toString()};
 }
 
+void forgetSignIn()
+{
+    heldSignIn = HeldSignIn{};
+}
+
 bool resumeSignIn(db::Connection& conn)
 {
     if (heldSignIn.userId <= 0)

@@ -67,6 +67,8 @@ void carryCrmSession(db::Connection& conn);
 // was held (a session without a CRM sign-in).
 void holdSignIn(db::Connection& conn, int userId);
 bool resumeSignIn(db::Connection& conn);
+// The held sign-in goes with the main window whose connection it was made on.
+void forgetSignIn();
 
 // Every folder gets a closed rights row (Den 0, ReadOnly 0) for each role of
 // the user that has none. One statement under a transaction lock shared by

@@ -9,7 +9,7 @@
 #include "platform/widgets/IconList.h"
 
 #include "platform/registry/Registry.h"
-#include "platform/widgets/IconList.h"
+#include "shell/LoginCore.h"
 #include "shell/LostConnection.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
@@ -90,8 +90,10 @@ MainWindow::~MainWindow()
     delete m_appEvents;
     m_appEvents = nullptr;
     forgetInstance();
-    if (mainWindow() == this)
+    if (mainWindow() == this) {
         setMainWindow(nullptr);
+        login::forgetSignIn();
+    }
     delete mainMenu;
     // The folder tree's image list is the window's own (the tree only copies
     // its pictures into its nodes).

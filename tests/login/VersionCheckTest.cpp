@@ -110,6 +110,8 @@ protected:
         QSignalSpy done(running, &VersionCheckRun::finished);
         EXPECT_TRUE(done.wait(testwait::hungMs));
         const versioncheck::Outcome out = running->outcome();
+        // The page may be out of reach; the template's schedule never.
+        EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
         delete running;
         return out;
     }
@@ -132,7 +134,6 @@ TEST_F(VersionCheck, RunsOnlyWhenDue)
     for (const Case& c : cases) {
         schedule(c.on, c.day, c.week, c.month, c.daysAgo);
         const versioncheck::Outcome out = check();
-        EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
         EXPECT_EQ(out.due, c.due) << c.daysAgo;
         EXPECT_EQ(out.downloaded, c.due) << c.daysAgo;
         EXPECT_EQ(stored(), std::make_pair(QStringLiteral("old"), c.due)) << c.daysAgo;
