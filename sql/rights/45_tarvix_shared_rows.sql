@@ -74,7 +74,8 @@ $$;
 -- index shows him the addresses of the contacts he sees, so that it tells
 -- his letters; 2 folders are closed to him and the index shows him no
 -- address (the e-mail field is hidden from him, or there is none), so that
--- letters of contacts are asked letter by letter (tarvix_letter_hidden);
+-- letters of contacts are looked up among those he reads, which compare
+-- the addresses with the owner's rights (tarvix_mail_letters_read);
 -- 3 every letter, while the index shows him no address.
 CREATE OR REPLACE FUNCTION tarvix_mail_letters_rule() RETURNS integer
 LANGUAGE plpgsql STABLE AS $$

@@ -101,6 +101,51 @@ BEGIN
 END
 $own$;
 
+-- The letters of contacts that the CRM user of this connection reads while
+-- folders are closed to him and the index of addresses shows him none (the
+-- e-mail field is hidden from him: tarvix_mail_letters_rule 2), for the
+-- mail store's row rule to look up by the letter's number: each of its
+-- addresses belongs to no contact, or to some contact he sees (one in no
+-- folder, or with a link into a folder not closed to him). It compares the
+-- addresses with the owner's rights, the index's and the links' rows
+-- together, with no routine called per letter: the rule hashes its numbers
+-- once for a statement, or looks a letter up through its key. Only the
+-- letters' numbers leave it, and only those of letters he reads anyway (in
+-- any other case it is empty), so that reading it himself tells him nothing
+-- new. A security barrier: a condition of his own on the
+-- numbers runs only on the numbers it gives. Read only: the user role may
+-- not write through it.
+DO $letters_read$
+BEGIN
+  IF to_regclass('post_pop3') IS NULL OR to_regclass('contact_mail_address') IS NULL
+     OR to_regclass('linkstreecontacts') IS NULL THEN
+    RETURN;
+  END IF;
+  CREATE OR REPLACE VIEW tarvix_mail_letters_read WITH (security_barrier) AS
+    SELECT p.id FROM post_pop3 p
+     WHERE (SELECT tarvix_mail_letters_rule()) = 2
+       AND (NOT p.from_contact
+            OR NOT EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = p.from_key)
+            OR EXISTS (SELECT 1 FROM contact_mail_address m
+                        WHERE m.address = p.from_key
+                          AND (NOT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = m.id_contacts)
+                               OR EXISTS (SELECT 1 FROM linksTreeContacts l
+                                           WHERE l.id_contacts = m.id_contacts
+                                             AND NOT coalesce(l.id_tree = ANY ((SELECT tarvix_denied_folders())::integer[]), false)))))
+       AND (NOT p.to_contact
+            OR NOT EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = p.to_key)
+            OR EXISTS (SELECT 1 FROM contact_mail_address m
+                        WHERE m.address = p.to_key
+                          AND (NOT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = m.id_contacts)
+                               OR EXISTS (SELECT 1 FROM linksTreeContacts l
+                                           WHERE l.id_contacts = m.id_contacts
+                                             AND NOT coalesce(l.id_tree = ANY ((SELECT tarvix_denied_folders())::integer[]), false)))));
+  ALTER VIEW tarvix_mail_letters_read OWNER TO tarvix_owner;
+  REVOKE ALL ON tarvix_mail_letters_read FROM PUBLIC, tarvix_user;
+  GRANT SELECT ON tarvix_mail_letters_read TO tarvix_user;
+END
+$letters_read$;
+
 DO $shared$
 DECLARE
   r record;
@@ -153,18 +198,19 @@ BEGIN
   -- none of whom he sees, hides it at once while he may read the e-mail
   -- field: the index of addresses then shows him every address of a contact
   -- he sees, so the lookup has already found that none of its contacts is
-  -- one. Only while the field is hidden from him (and the index shows him no
-  -- address) are such letters asked of tarvix_letter_hidden, letter by
-  -- letter, which looks at the addresses with the owner's rights. Letters
-  -- enter through INSERT_POST_POP3, which sees every letter to keep each one
-  -- once.
+  -- one. While the field is hidden from him (and the index shows him no
+  -- address) such a letter is looked up by its number among the letters he
+  -- reads (tarvix_mail_letters_read), which compares the addresses with the
+  -- owner's rights: the planner makes their numbers once and hashes them for
+  -- a statement that reads many letters, and looks up the letter at hand for
+  -- one that reads a few. Letters enter through INSERT_POST_POP3, which sees
+  -- every letter to keep each one once.
   FOR r IN SELECT to_regclass(v.t) AS t, v.cond
              FROM (VALUES ('post_pop3', 'id_user = (SELECT CurrentCrmUser()) OR NOT (from_contact OR to_contact) '
                                         'OR CASE (SELECT tarvix_mail_letters_rule()) '
                                         'WHEN 1 THEN (NOT from_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.from_key)) '
                                         '        AND (NOT to_contact OR EXISTS (SELECT 1 FROM contact_mail_address m WHERE m.address = post_pop3.to_key)) '
-                                        'WHEN 2 THEN (NOT from_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''from'')) '
-                                        '     AND (NOT to_contact OR NOT tarvix_letter_hidden(id, (SELECT tarvix_denied_folders()), ''to'')) '
+                                        'WHEN 2 THEN EXISTS (SELECT 1 FROM tarvix_mail_letters_read v WHERE v.id = post_pop3.id) '
                                         'ELSE true END'),
                           ('post_pop3_attachment', 'id_postdatabase IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_postdatabase)'),
                           ('post_pop3_to', 'id_post IS NULL OR EXISTS (SELECT 1 FROM post_pop3 p WHERE p.id = id_post)')) v(t, cond)

@@ -193,6 +193,22 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     EXPECT_EQ(text(rowsOn(as(), alarm)), text(rowsOn(as(), alarmDefined)));
     EXPECT_EQ(text(rowsOn(as(), unsorted)), text(rowsOn(as(), unsortedDefined)));
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where Subject = 't1'")), QStringLiteral("0"));
+
+    // With the e-mail field hidden from him the index of addresses shows
+    // him none, and the same letters stay hidden: the store's rule then
+    // compares the addresses with the owner's rights. The numbers of the
+    // letters it lets him read, read by hand, are of letters he reads.
+    const QString hiddenWithField = unseen(QStringLiteral("select id from POST_POP3 order by 1"));
+    conn.exec(QStringLiteral("select spSaveColumnRights(%1, array[%2], array[0]::smallint[], array[0]::smallint[], "
+                             "array[0]::smallint[], array[0]::smallint[])").arg(role).arg(fieldFree));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from contact_mail_address")), QStringLiteral("0"));
+    EXPECT_EQ(unseen(QStringLiteral("select id from POST_POP3 order by 1")).toStdString(), hiddenWithField.toStdString());
+    const QStringList listed = rowsOn(as(), QStringLiteral("select id from tarvix_mail_letters_read order by 1"));
+    EXPECT_FALSE(listed.isEmpty());
+    const QStringList his = rowsOn(as(), QStringLiteral("select id from POST_POP3 order by 1"));
+    for (const QString& id : listed)
+        EXPECT_TRUE(his.contains(id)) << id.toStdString();
+    EXPECT_TRUE(listed.contains(letter("g2")));
 }
 
 // Whether a contact is in any folder follows his links however they
