@@ -29,7 +29,8 @@ LANGUAGE sql STABLE AS $$
                                           WHERE r.id_user = p_id_user AND r.guid IS NOT NULL))))::integer::smallint,
          p.Full_Message, p.CharSet, p.BitMultiPart, p.MessageId, coalesce(p.bitSeparate, 0)::smallint
     -- Both parts in the order shown, merged (never the wide rows sorted).
-    FROM ((SELECT q.* FROM POST_POP3 q
+    FROM (WITH rule AS MATERIALIZED (SELECT tarvix_mail_letters_rule() AS k)
+          (SELECT q.* FROM POST_POP3 q
             WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
               AND NOT q.from_contact AND NOT q.to_contact
             ORDER BY q.FromDateCreate DESC, q.id DESC)
@@ -37,10 +38,11 @@ LANGUAGE sql STABLE AS $$
           -- The letters of a contact that are of no contact to this user:
           -- all of them while no e-mail field is set up or it is hidden from
           -- him (the index of addresses then shows him none). The first
-          -- test, once for the statement, skips the part otherwise.
+          -- test, once for the statement, skips the part otherwise (the
+          -- rule is worked out once for both parts that ask it).
           (SELECT q.* FROM POST_POP3 q
             WHERE q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
-              AND (SELECT tarvix_mail_letters_rule() IN (2, 3))
+              AND (SELECT r.k IN (2, 3) FROM rule r)
               AND (q.from_contact OR q.to_contact)
               -- Each a lookup of the letter's own key, never a join the
               -- planner could hash (which loses the order).
@@ -59,7 +61,7 @@ LANGUAGE sql STABLE AS $$
           (SELECT q.* FROM POST_POP3 q
             WHERE q.id_user = (SELECT CurrentCrmUser())
               AND q.FromDateCreate BETWEEN p_DateBegin AND p_DateEnd AND q.guid IS NOT NULL
-              AND (SELECT tarvix_mail_letters_rule() = 1)
+              AND (SELECT r.k = 1 FROM rule r)
               AND (q.from_contact OR q.to_contact)
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.from_key)
               AND NOT EXISTS (SELECT 1 FROM contact_mail_address a WHERE a.address = q.to_key)

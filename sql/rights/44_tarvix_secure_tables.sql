@@ -38,7 +38,10 @@ DECLARE
                                               v_row) END;
   v_link_contact constant text :=
     '(id_contacts IS NULL OR NOT tarvix_contact_hidden_now(id_contacts, (SELECT tarvix_denied_folders())))';
-  v_folder constant text := 'NOT (coalesce(id_tree, 0) IN (SELECT f FROM unnest(tarvix_denied_folders()) f))';
+  -- The closed folders as a value the planner does not work out: given the
+  -- call itself, it ran it to count the list at every place a statement's
+  -- rules read the links (some thirty calls in planning the unsorted mail).
+  v_folder constant text := 'NOT (coalesce(id_tree, 0) IN (SELECT f FROM unnest((SELECT tarvix_denied_folders())) f))';
 BEGIN
   EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', p_table);
   FOR r IN SELECT p.polname FROM pg_policy p
