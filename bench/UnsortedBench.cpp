@@ -24,7 +24,12 @@
 // first of each side, the first use on the connection, printed apart);
 // the user's views against the administrator's are printed before it.
 //
-//   unsorted_bench [letters = 50000] [contacts = 100000]
+// With "hidden" as the third argument the contacts' e-mail field is hidden
+// from the ordinary user as well: the index of addresses shows him none,
+// so that every letter he reads is unsorted for him and none has a contact,
+// and the store's rule tells his hidden letters with the owner's rights.
+//
+//   unsorted_bench [letters = 50000] [contacts = 100000] [hidden]
 // Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
@@ -39,6 +44,7 @@ namespace {
 
 int kLetters = 50000;
 int kContacts = 100000;
+bool kFieldHidden = false;   // the e-mail field hidden from the ordinary user
 const int kRuns = bench::runs();   // timed runs of each path, alternating
 constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder: contacts 1..1,000
@@ -138,24 +144,29 @@ bool measure(db::Connection& conn, db::Connection& rawConn, const View (&views)[
 // Every letter is received, none read or set aside, and only a contact's
 // first address sends letters: "Новые" gives each letter once, with its
 // contact when it is from one.
-void makeViews(int userId, const QString& hidden, View (&views)[2])
+void makeViews(int userId, const QString& hidden, View (&views)[2], bool fieldHidden = false)
 {
     const QString columns = QStringLiteral(
         "id, id_user, \"from\", \"to\", subject, body, FromDateCreate, guid, imageindex, title, %1, "
         "Full_Message, CharSet, BitMultiPart, MessageId, coalesce(bitSeparate, 0)::smallint as bitSeparate");
     views[0].name = "Неотсортированная";
     views[0].ours = QStringLiteral("exec SELECT_POP3_NoSort :@b, :@e, %1").arg(userId);
+    // Without the e-mail field every letter he reads is of no contact to him.
     views[0].raw = QStringLiteral("select %1 from POST_POP3 where FromDateCreate between :@b and :@e "
-                                  "and not from_contact and not to_contact and guid is not null "
+                                  "and %2 and guid is not null "
                                   "order by FromDateCreate desc, id desc")
                        .arg(columns.arg(QStringLiteral("(guid in (select r.guid from POST_POP3_READ r where "
-                                                       "r.id_user = %1))::integer::smallint as bitread").arg(userId)));
+                                                       "r.id_user = %1))::integer::smallint as bitread").arg(userId)),
+                            fieldHidden ? QStringLiteral("not (%1)").arg(hidden)
+                                        : QStringLiteral("not from_contact and not to_contact"));
     views[1].name = "Новые";
     views[1].ours = QStringLiteral("exec SELECT_POP3_ALARM %1, 0, 1").arg(userId);
-    views[1].raw = QStringLiteral("select %1, case when \"from\" like 'c%a@x.ru' then "
-                                  "substr(\"from\", 2, length(\"from\") - 7)::integer end as id_contacts "
+    views[1].raw = QStringLiteral("select %1, %3 as id_contacts "
                                   "from POST_POP3 where not (%2) order by id")
-                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")), hidden);
+                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")), hidden,
+                            fieldHidden ? QStringLiteral("null::integer")
+                                        : QStringLiteral("case when \"from\" like 'c%a@x.ru' then "
+                                                         "substr(\"from\", 2, length(\"from\") - 7)::integer end"));
 }
 
 // The plans of the raw selects on the administrator's connection, printed;
@@ -192,6 +203,9 @@ int addDeniedUser(db::Connection& c, const QString& password)
                           "SELECT id_tree, %1, CASE WHEN name LIKE 'Закрыто %' THEN 0 ELSE 1 END, 0 FROM tree").arg(idRole));
     c.exec(QStringLiteral("INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f")
                .arg(idRole));
+    // A field no role of his is given is hidden from him.
+    if (kFieldHidden)
+        c.exec(QStringLiteral("INSERT INTO Field_Name (Field, Field_Name) VALUES ('email', 'E-mail')"));
     return id;
 }
 
@@ -220,6 +234,7 @@ int main(int argc, char** argv)
 {
     kLetters = bench::sizeArg(argc, argv, 1, kLetters);
     kContacts = bench::sizeArg(argc, argv, 2, kContacts);
+    kFieldHidden = argc > 3 && QByteArray(argv[3]) == "hidden";
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -264,8 +279,10 @@ int main(int argc, char** argv)
     const qint64 denied = rows(conn, QStringLiteral("select id from POST_POP3 where ") + hidden);
     // His hidden letters left out by hand: those from the first address of
     // a contact of the closed folders.
-    makeViews(userId, hidden, views);
-    views[0].rows = strangers;   // no stranger's letter is hidden
+    makeViews(userId, hidden, views, kFieldHidden);
+    // No stranger's letter is hidden; without the e-mail field all he reads
+    // of the window is unsorted.
+    views[0].rows = kFieldHidden ? rows(conn, window + QStringLiteral("and not (%1)").arg(hidden)) : strangers;
     views[1].rows = kLetters - denied;
     settle(conn);
     conn.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
@@ -289,7 +306,8 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("letters %d, contacts %d, letters in the window %lld (of no contact %lld); "
-                "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
+                "the user is denied %lld of all letters%s\n", kLetters, kContacts, inWindow, strangers, denied,
+                kFieldHidden ? "; the e-mail field is hidden from him" : "");
     const double adminRatio = print("administrator", admin);
     const double userRatio = print("user denied 50 folders", user);
     std::printf("the user's views against the administrator's: median %.2f ms against %.2f ms, ratio %.2f\n",
