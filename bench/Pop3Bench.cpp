@@ -2,7 +2,8 @@
 // in a dovecot mailbox on 127.0.0.1. Times a receive into an empty mail store
 // (headers, analysis, the letter rows, the files) beside the honest limit of
 // receiving into a database: a raw libcurl RETR of the same letters in one
-// session, each parsed by GMime, and one COPY of the same rows. Checks that
+// session, each parsed by GMime and written to a file, and one COPY of the
+// same rows. Checks that
 // the store holds every letter byte for byte; the last line is "ratio X"
 // (our median time divided by the baseline's; alternating runs, the first of
 // each side printed apart as the first use in the program, 10 more each).
@@ -76,9 +77,10 @@ QByteArray copyField(const char* value)
 }
 
 // The honest limit: RETR of every letter in one session, each parsed by
-// GMime (sender, recipient, subject, date, Message-ID), and one COPY of the
-// rows; the bytes received.
-qint64 rawReceive(int port, int letters, PGconn* pg)
+// GMime (sender, recipient, subject, date, Message-ID) and its text written
+// to a file of its own in `folder` (as the store keeps letters), and one
+// COPY of the rows; the bytes received.
+qint64 rawReceive(int port, int letters, PGconn* pg, const QString& folder)
 {
     CURL* c = curl_easy_init();
     QByteArray body;
@@ -95,6 +97,10 @@ qint64 rawReceive(int port, int letters, PGconn* pg)
         if (curl_easy_perform(c) != CURLE_OK)
             return -1;
         total += body.size();
+        QFile file(folder + QStringLiteral("/%1.eml").arg(n));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            return -1;
+        file.close();
         GMimeStream* stream = g_mime_stream_mem_new_with_buffer(body.constData(), size_t(body.size()));
         GMimeParser* parser = g_mime_parser_new_with_stream(stream);
         GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
@@ -302,7 +308,7 @@ int main(int argc, char** argv)
         emptyStore();
         if (bench::rawTurn(round)) {
             const bench::Clock clock;
-            const qint64 got = rawReceive(server.port(), count, conn.raw());
+            const qint64 got = rawReceive(server.port(), count, conn.raw(), store.path());
             times.add(true, clock.us());
             complete = complete && got == expected;
         } else {
@@ -327,7 +333,7 @@ int main(int argc, char** argv)
         std::printf("the store does not hold every letter\n");
         return 1;
     }
-    bench::printRatio(bench::report("receive into an empty store against raw RETR in one session, GMime parse and one "
-                                    "COPY", times));
+    bench::printRatio(bench::report("receive into an empty store against raw RETR in one session, GMime parse, a file "
+                                    "a letter and one COPY", times));
     return 0;
 }
