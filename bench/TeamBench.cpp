@@ -354,13 +354,16 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
             me.failure = QStringLiteral("the card has no Edit1");
             return -1;
         }
+        // The user enters the field and types: a colleague's save meanwhile
+        // leaves the field as shown (the card refreshes no field being
+        // typed), so the save meets it and asks.
         const QString shown = edit->text();
         const QString value = me.nextValue();
+        card->editEntered(edit);
         me.typing();
         me.conflict = false;
         QElapsedTimer t;
         t.start();
-        card->editEntered(edit);
         edit->setText(value);
         card->buttonEditLeft(edit);
         const qint64 us = t.nsecsElapsed() / 1000;

@@ -62,7 +62,10 @@ $$;
 
 -- Statement triggers of Contacts and POST_FIELD: the addresses of the rows
 -- written (of an update only the rows whose e-mail field changed), or all of
--- them when POST_FIELD changed or Contacts was emptied.
+-- them when POST_FIELD changed or Contacts was emptied. Whether a written
+-- contact is in a folder is asked of the contact's links (OFFSET 0 keeps
+-- the question per row): a card's save of one address costs its own links,
+-- not a pass over the links of every contact.
 CREATE FUNCTION ContactMailAddressSync() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -91,7 +94,7 @@ BEGIN
                    '  AND (n.id_contacts IS NULL OR o.%1$I::text IS DISTINCT FROM n.%1$I::text)', v_field);
     EXECUTE format('INSERT INTO contact_mail_address (id_contacts, address, whole, in_folder) '
                    'SELECT n.id_contacts, a.address, a.whole, '
-                   '       EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = n.id_contacts) '
+                   '       EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = n.id_contacts OFFSET 0) '
                    '  FROM contact_mail_new n '
                    'LEFT JOIN contact_mail_old o ON o.id_contacts = n.id_contacts '
                    'CROSS JOIN LATERAL tarvix_mail_addresses(n.%1$I::text) a '
@@ -100,7 +103,7 @@ BEGIN
   END IF;
   EXECUTE format('INSERT INTO contact_mail_address (id_contacts, address, whole, in_folder) '
                  'SELECT n.id_contacts, a.address, a.whole, '
-                 '       EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = n.id_contacts) '
+                 '       EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = n.id_contacts OFFSET 0) '
                  '  FROM contact_mail_new n, tarvix_mail_addresses(n.%I::text) a',
                  v_field);
   RETURN NULL;

@@ -23,6 +23,7 @@ DECLARE
   v_vals text;      -- what each of them is given
   v_types text;     -- the columns read from the rows, with their types
   v_n integer;
+  v_denied integer[];
 BEGIN
   PERFORM RequireCrmRight('signed');
   v_author := CASE v_table
@@ -48,8 +49,24 @@ BEGIN
     RETURN 0;
   END IF;
   IF NOT CrmAdministrator() THEN
-    IF EXISTS (SELECT 1 FROM jsonb_array_elements(v_rows) e
-                WHERE btrim(e ->> 'id_contacts') IN (SELECT h::text FROM tarvix_hidden_contacts() h)) THEN
+    -- The contacts the rows name, each asked of its own links (OFFSET 0
+    -- keeps the questions per contact): a save's one row costs two looks
+    -- into the index of the contact's links, not the list of every hidden
+    -- contact. Hidden is a contact with a link into a closed folder and none
+    -- elsewhere, as tarvix_hidden_contacts says. A number is taken as the
+    -- journal's integer column takes it (leading zeros and all).
+    v_denied := tarvix_denied_folders();
+    IF cardinality(v_denied) > 0
+       AND EXISTS (SELECT 1
+                     FROM (SELECT DISTINCT CASE WHEN k ~ '^[+-]?[0-9]{1,10}$' THEN
+                                             CASE WHEN k::bigint BETWEEN -2147483648 AND 2147483647 THEN k::integer END
+                                           END AS id
+                             FROM jsonb_array_elements(v_rows) e, btrim(e ->> 'id_contacts') k) r
+                    WHERE EXISTS (SELECT 1 FROM linksTreeContacts l
+                                   WHERE l.id_contacts = r.id AND l.id_tree = ANY (v_denied) OFFSET 0)
+                      AND NOT EXISTS (SELECT 1 FROM linksTreeContacts o
+                                       WHERE o.id_contacts = r.id AND NOT coalesce(o.id_tree = ANY (v_denied), false)
+                                      OFFSET 0)) THEN
       RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'Недостаточно прав: контакт скрыт от пользователя.';
     END IF;
     IF v_table = 'shadowing_contacts'

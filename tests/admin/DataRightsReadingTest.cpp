@@ -4,6 +4,10 @@
 // sequences he may not write.
 #include "tests/admin/DataRightsFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 // An e-mail field hidden from the user's roles gives him no address through
 // the index of addresses, nor a contact for a letter; the index itself is
 // kept whole for the administrators and the mail routines.
@@ -440,6 +444,15 @@ TEST_F(DataRightsTest, TheDesignTablesChatJournalsAndSequencesHoldTheRightsOfThe
         {"a journal row about a hidden field",
          QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit3', 'newvalue', 'x', "
                         "'id_contacts', %1))").arg(seen), noRight},
+        {"a journal row about a contact below the closed folder",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'x', "
+                        "'id_contacts', %1))").arg(deep), noRight},
+        {"a journal row about a hidden contact, its number written with leading zeros",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'x', "
+                        "'id_contacts', ' 00' || %1))").arg(hidden), noRight},
+        {"a journal row about a contact also in an open folder",
+         QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'x', "
+                        "'id_contacts', %1))").arg(shared), "1"},
         {"a journal row in another user's name",
          QStringLiteral("select JournalWrite('shadowing_contacts', jsonb_build_object('field', 'rEdit2', 'newvalue', 'моё', "
                         "'id_contacts', %1, 'user', 1))").arg(seen), "1"},
@@ -513,4 +526,100 @@ TEST_F(DataRightsTest, AnAdministratorsTreeShowsNoReadOnlyFolder)
     EXPECT_EQ(scalar(marks.arg(1).arg(readOnly)).toInt(), 0);
     EXPECT_EQ(scalar(marks.arg(user).arg(readOnly)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select ReadOnly from fsSelectVer2(null, 1) where id_tree = %1").arg(open)).toInt(), 0);
+}
+
+// A contact's row costs the user his own few links, however many contacts
+// the folders closed to him hold: the card's reading of one contact walks
+// the indexes by its number (no pass over the table, no list of the closed
+// folders' links), and so does a save through the card's routine, its check
+// of the contact's folders and its journal row included, whether the
+// contact is his or hidden from him.
+TEST_F(DataRightsTest, OneContactCostsItsOwnLinksNotTheClosedFolders)
+{
+    constexpr int closedContacts = 3000;
+    conn.exec(QStringLiteral("with c as (insert into Contacts (rEdit2) select 'закрыто ' || g from generate_series(1, %1) g "
+                             "returning id_contacts) insert into linksTreeContacts (id_tree, id_contacts) "
+                             "select %2, id_contacts from c").arg(closedContacts).arg(closed));
+    conn.exec(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
+                             "values ('Edit', 'Edit', 2, 'rEdit2', %1)").arg(user));
+    conn.exec(QStringLiteral("analyze Contacts; analyze linksTreeContacts"));
+    loginAs(user, QStringLiteral("pw"));
+
+    // The card's statement, as the server plans it for this user.
+    for (const int contact : {seen, shared, hidden}) {
+        SCOPED_TRACE(contact);
+        db::Query explain(as(), QStringLiteral("explain (format json) select * from contacts where id_contacts = %1").arg(contact));
+        explain.open();
+        const QString text = explain.value(0, explain.fieldNames().value(0)).toString();
+        const QJsonArray top = QJsonDocument::fromJson(text.toUtf8()).array();
+        ASSERT_FALSE(top.isEmpty()) << text.toStdString();
+        QList<QJsonObject> nodes{top.first().toObject().value(QStringLiteral("Plan")).toObject()};
+        int scans = 0;
+        while (!nodes.isEmpty()) {
+            const QJsonObject node = nodes.takeFirst();
+            for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+                nodes << child.toObject();
+            const QString relation = node.value(QStringLiteral("Relation Name")).toString();
+            if (relation != QLatin1String("contacts") && relation != QLatin1String("linkstreecontacts"))
+                continue;
+            ++scans;
+            const QString by = node.value(QStringLiteral("Index Cond")).toString()
+                               + node.value(QStringLiteral("Recheck Cond")).toString();
+            EXPECT_TRUE(by.contains(QLatin1String("id_contacts ="))) << relation.toStdString() << ": " << text.toStdString();
+        }
+        EXPECT_GE(scans, 2) << text.toStdString();
+    }
+
+    // What each statement reads of the folder links, the table and its
+    // indexes, counted by the server for this transaction.
+    const QString linksRead = QStringLiteral(
+        "select sum(pg_stat_get_xact_tuples_returned(c.oid) + pg_stat_get_xact_tuples_fetched(c.oid))::int from pg_class c "
+        "where c.oid = 'linkstreecontacts'::regclass "
+        "or c.oid in (select i.indexrelid from pg_index i where i.indrelid = 'linkstreecontacts'::regclass)");
+    const auto readLinks = [&] {
+        db::Query q(as(), linksRead);
+        q.open();
+        return q.value(0, q.fieldNames().value(0)).toInt();
+    };
+    const QString saved = QStringLiteral("select UPDATE_EDIT('стало', 'Edit2', %1, %2, 'было', 1::smallint)");
+    const struct {
+        const char* what;
+        QString sql;
+        QString outcome;     // the first value, or the start of the refusal
+    } statements[] = {
+        {"the card's row of his contact", QStringLiteral("select id_contacts from contacts where id_contacts = %1").arg(seen),
+         QString::number(seen)},
+        {"the card's row of a contact also in the closed folder",
+         QStringLiteral("select id_contacts from contacts where id_contacts = %1").arg(shared), QString::number(shared)},
+        {"the card's row of a hidden contact",
+         QStringLiteral("select count(*) from contacts where id_contacts = %1").arg(hidden), QStringLiteral("0")},
+        {"the save's locked reading", QStringLiteral("select rEdit2::text from Contacts where id_contacts = %1 for update").arg(shared),
+         QStringLiteral("было")},
+        {"a save through the card's routine", saved.arg(shared).arg(user), QString()},
+        {"... stored and journalled",
+         QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 and NewValue = 'стало'").arg(shared),
+         QStringLiteral("1")},
+        {"a save into a hidden contact", saved.arg(hidden).arg(user),
+         QStringLiteral("refused: Контакт № %1 Вам недоступен").arg(hidden)},
+    };
+    db::Transaction transaction(as());
+    for (const auto& st : statements) {
+        SCOPED_TRACE(st.what);
+        const int before = readLinks();
+        as().exec(QStringLiteral("savepoint step"));
+        QString got;
+        try {
+            db::Query q(as(), st.sql);
+            q.open();
+            got = q.isEmpty() ? QString() : q.value(0, q.fieldNames().value(0)).toString();
+        } catch (const db::DbError& e) {
+            got = QStringLiteral("refused: ") + e.message();
+            as().exec(QStringLiteral("rollback to savepoint step"));
+        }
+        if (st.outcome.startsWith(QLatin1String("refused: ")))
+            EXPECT_TRUE(got.startsWith(st.outcome)) << got.toStdString();
+        else
+            EXPECT_EQ(got, st.outcome);
+        EXPECT_LT(readLinks() - before, 100) << "of " << closedContacts << " links in the closed folder";
+    }
 }
