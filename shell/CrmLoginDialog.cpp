@@ -411,7 +411,17 @@ void CrmLoginDialog::login()
     ahead.add(db::Query(conn, startupsql::kDatabases));
     login::topUpFolderRightsAhead(conn, ahead, currentUserId);
     ahead.add(db::Query(conn, startupsql::kFolders).bind(QStringLiteral("id_user"), currentUserId));
+    login::holdSignInAhead(conn, ahead, currentUserId);
     const bool ranAhead = ahead.run();
+
+    // A reconnect signs the user in again without asking.
+    try {
+        login::holdSignIn(conn, currentUserId);
+    } catch (const db::DbError&) {
+        shared::showMessage(strsStructBase);
+        resetProgress();
+        abortSilently();
+    }
 
     // Repeating reminders whose period has passed come back.
     // Repeating reminders come back on a later login: nothing the user asked for.
@@ -527,11 +537,7 @@ bool CrmLoginDialog::checkUserFalse(const QString& name)
 
 bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 {
-    if (login::passwordWrong(m_main->mainADOConnection, password, currentUserId))
-        return true;
-    // A reconnect signs the user in again without asking.
-    login::holdSignIn(m_main->mainADOConnection, currentUserId);
-    return false;
+    return login::passwordWrong(m_main->mainADOConnection, password, currentUserId);
 }
 
 // The folder tree of the main window, built while the login is showing: the

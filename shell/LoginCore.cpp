@@ -125,11 +125,24 @@ void carryCrmSession(db::Connection& conn)
     join.open();
 }
 
-void holdSignIn(db::Connection& conn, int userId)
+namespace {
+db::Query storedSignIn(db::Connection& conn, int userId)
 {
     db::Query q(conn, QStringLiteral("select p_Password as Stored from spPWD("
                                      "(select name from tUser where id_user = :@id_user))"));
     q.setParam(QStringLiteral("id_user"), userId);
+    return q;
+}
+} // namespace
+
+void holdSignInAhead(db::Connection& conn, db::Round& round, int userId)
+{
+    round.add(storedSignIn(conn, userId));
+}
+
+void holdSignIn(db::Connection& conn, int userId)
+{
+    db::Query q = storedSignIn(conn, userId);
     q.open();
     const QVariant stored = q.isEmpty() ? QVariant() : q.fieldByName(QStringLiteral("Stored"));
     // Not given (not this connection's own CRM user): nothing to repeat.

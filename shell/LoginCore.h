@@ -66,6 +66,9 @@ void carryCrmSession(db::Connection& conn);
 // resumeSignIn() is true when the user is signed in again, or when nothing
 // was held (a session without a CRM sign-in).
 void holdSignIn(db::Connection& conn, int userId);
+// The read of holdSignIn() added to a round that runs before it, on the
+// connection just signed in, so that it costs no round trip of its own.
+void holdSignInAhead(db::Connection& conn, db::Round& round, int userId);
 bool resumeSignIn(db::Connection& conn);
 // The held sign-in goes with the main window whose connection it was made on.
 void forgetSignIn();

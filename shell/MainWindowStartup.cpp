@@ -213,8 +213,11 @@ void MainWindow::startupOptions()
     session::refreshModuleSwitches();
 
     // Contacts in no folder go into the first folder that has no children;
-    // one statement, whatever the number of contacts.
-    db::Query(conn, startupsql::kFolderlessContacts).execSQL();
+    // one statement, whatever the number of contacts. Housekeeping the user
+    // did not ask for: where his rights refuse it his start goes on, and the
+    // contacts wait for a login whose rights allow it.
+    if (db::Query(conn, startupsql::kFolderlessContacts).run().valueOrNull(QStringLiteral("Linked")).toInt() < 0)
+        qCWarning(lcShell()) << "contacts in no folder: this user may not write into the first folder, left as they are";
 
     toolButton(QStringLiteral("tbPostQuery"))
         ->setShown(db::Query(conn, startupsql::kPostQuery)

@@ -17,12 +17,9 @@ inline const QString kDueReminders = QStringLiteral(
 inline const QString kFolders = QStringLiteral("select * from fsSelectVer2(null, :@id_user)");
 
 // Writes that keep the start-up's tables complete.
-inline const QString kFolderlessContacts = QStringLiteral(
-    "insert into linksTreeContacts (id_contacts, id_tree) "
-    "select c.id_contacts, f.id_tree from Contacts c, "
-    "(select t.id_tree from tree t where not exists (select 1 from tree p where p.id_parent = t.id_tree) "
-    " order by t.id_tree limit 1) f "
-    "where not exists (select 1 from linksTreeContacts l where l.id_contacts = c.id_contacts)");
+// Contacts in no folder go into the first folder without sub-folders: the
+// number linked, -1 when the user's rights refuse it.
+inline const QString kFolderlessContacts = QStringLiteral("select LinkFolderlessContacts() as Linked");
 // A company without module switches gets its row, every module off.
 inline const QString kModuleSwitchesRow = QStringLiteral(
     "insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
@@ -56,8 +53,8 @@ inline const QString kDatabases = QStringLiteral(
 // A reminder field that no longer exists in Contacts falls back to the number.
 inline const QString kTaskField = QStringLiteral(
     "update tFieldsForTask t set EngFieldName='id_contacts' where t.id_user=:@id_user and not exists "
-    "(select 1 from information_schema.columns c where c.table_schema = current_schema() "
-    "and c.table_name = 'contacts' and lower(c.column_name) = lower(t.EngFieldName))");
+    "(select 1 from pg_attribute a where a.attrelid = to_regclass('contacts') and a.attnum > 0 "
+    "and not a.attisdropped and lower(a.attname) = lower(t.EngFieldName))");
 inline const QString kBigBranchLimit = QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user");
 inline const QString kGridFields = QStringLiteral("exec SELECT_FIELDS_USER :@id_user");
 inline const QString kNumberColumn = QStringLiteral("select * from IdContactsWidth where id_user=:@id_user");

@@ -44,6 +44,17 @@ public:
         m_seen = onDisk();
     }
 
+    // Whether the file, as it stands on disk now, holds `text` under `key`:
+    // writing it again would rewrite and flush the file for nothing. Read
+    // afresh first, so that a value another program changed meanwhile is
+    // still written back.
+    bool holds(const QString& key, const QString& text)
+    {
+        refresh();
+        const QVariant v = m_settings.value(key);
+        return v.isValid() && v.canConvert<QString>() && v.toString() == text;
+    }
+
     // Writes pending changes and reads what changed on disk.
     void sync()
     {
@@ -163,6 +174,8 @@ QString Registry::readString(const QString& name) const
 void Registry::writeString(const QString& name, const QString& value)
 {
     const QMutexLocker lock(&m_store->mutex);
+    if (m_store->holds(fullKey(name), value))
+        return;
     QSettings& s = m_store->settings();
     s.setValue(fullKey(name), value);
     m_store->written();
@@ -182,6 +195,8 @@ bool Registry::readBool(const QString& name, bool missingValue) const
 void Registry::writeBool(const QString& name, bool value)
 {
     const QMutexLocker lock(&m_store->mutex);
+    if (m_store->holds(fullKey(name), value ? QStringLiteral("true") : QStringLiteral("false")))
+        return;
     QSettings& s = m_store->settings();
     s.setValue(fullKey(name), value);
     m_store->written();
@@ -249,8 +264,11 @@ bool Registry::keyExists(const QString& child) const
 void Registry::createKey(const QString& child)
 {
     const QMutexLocker lock(&m_store->mutex);
+    const QString marker = fullKey(normalise(child)) + QLatin1Char('/') + keyMarker;
+    if (m_store->holds(marker, QString()))
+        return;
     QSettings& s = m_store->settings();
-    s.setValue(fullKey(normalise(child)) + QLatin1Char('/') + keyMarker, QString());
+    s.setValue(marker, QString());
     m_store->written();
 }
 

@@ -168,6 +168,53 @@ TEST_F(Startup, FolderlessContactsGoIntoOneLeafFolderQuickly)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts")).toInt(), 100000);
 }
 
+// Linking contacts in no folder is the start's housekeeping: an ordinary
+// user whose rights refuse the first folder without sub-folders (closed, or
+// read-only) still gets his whole start, the contacts staying as they are,
+// and the administrator's next start links them there.
+TEST_F(Startup, AUserWhoMayNotLinkFolderlessContactsStillStarts)
+{
+    // Root 1 has the child 2, which has the child 3 (the first folder without children).
+    conn.exec(QStringLiteral("insert into tree (id_tree, name, id_parent) values (2, 'a', 1), (3, 'b', 2), (4, 'c', 1)"));
+    conn.exec(QStringLiteral("insert into Contacts (id_contacts) values (1), (2)"));
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (1, 4)"));
+    const int user = addUser(QStringLiteral("Оператор"), {2});
+    const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_folderless"));
+    const struct {
+        const char* why;
+        int den, readOnly;
+    } cases[] = {{"the folder is closed to him", 0, 0}, {"the folder is read-only to him", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        conn.exec(QStringLiteral("delete from tTreeDen where id_role = 2; "
+                                 "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
+                                 "select id_tree, 2, case when id_tree = 3 then %1 else 1 end, "
+                                 "case when id_tree = 3 then %2 else 0 end from tree")
+                      .arg(c.den)
+                      .arg(c.readOnly));
+        helper.reset();
+        main = std::make_unique<MainWindow>();
+        main->mainADOConnection.open(login.params(dbName));
+        signInAs(main->mainADOConnection, user);
+        currentUserId = user;
+        helper = std::make_unique<shared::Module>();
+        ScriptedDialogs dialogs;
+        runStartup();
+        EXPECT_EQ(dialogs.messages(), QStringList());
+        EXPECT_GT(main->sessionStatId, 0);   // the start went on to its end
+        EXPECT_TRUE(main->menuItem(QStringLiteral("mmExit"))->isVisible());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_contacts = 2")).toInt(), 0);
+    }
+
+    startAs(1);
+    ScriptedDialogs dialogs;
+    runStartup();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_tree::text, ',') from linksTreeContacts "
+                                    "where id_contacts = 2")).toString(),
+              QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts")).toInt(), 2);
+}
+
 // The settings an administrator left for the user in the company database
 // are taken once at his start: read into the workstation's settings and
 // removed; those left for another user stay his.

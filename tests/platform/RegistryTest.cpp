@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(Registry, MissingAndEmptyAreKeptApart)
 {
     Registry reg(QStringLiteral("frmTest"));
@@ -122,4 +124,52 @@ TEST(Registry, AnotherProgramsWritesAreSeenAndKept)
     // The file removed by another program: the values are gone.
     ASSERT_TRUE(QFile::remove(Registry::filePath()));
     EXPECT_FALSE(Registry(QStringLiteral("frmOther")).valueExists(QStringLiteral("Mine")));
+}
+
+namespace {
+// The file's identity on disk: a rewrite replaces it (a new inode) or
+// changes its times.
+QString fileStamp()
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(Registry::filePath()).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1/%2.%3/%4.%5")
+        .arg(st.st_ino)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
+}
+} // namespace
+
+// Writing what a key already holds (a string, a flag, a key made before)
+// leaves the file as it is: no rewrite and flush at each start for values
+// that did not change. A value another program changed since is written
+// back all the same.
+TEST(Registry, WritingTheHeldValueLeavesTheFileAlone)
+{
+    Registry key(QStringLiteral("frmSame"));
+    key.writeString(QStringLiteral("Top"), QStringLiteral("5"));
+    key.writeString(QStringLiteral("Empty"), QString());
+    key.writeBool(QStringLiteral("Max"), true);
+    key.createKey(QStringLiteral("Sub"));
+    const QString stamp = fileStamp();
+    ASSERT_FALSE(stamp.isEmpty());
+    key.writeString(QStringLiteral("Top"), QStringLiteral("5"));
+    key.writeString(QStringLiteral("Empty"), QString());
+    key.writeBool(QStringLiteral("Max"), true);
+    key.createKey(QStringLiteral("Sub"));
+    Registry(QStringLiteral("frmSame")).writeString(QStringLiteral("Top"), QStringLiteral("5"));
+    EXPECT_EQ(fileStamp(), stamp);
+
+    // A changed value, and one another program changed behind this key.
+    key.writeBool(QStringLiteral("Max"), false);
+    EXPECT_FALSE(Registry(QStringLiteral("frmSame")).readBool(QStringLiteral("Max"), true));
+    QByteArray theirs = fileText();
+    theirs.replace("Top=5", "Top=7");
+    writeAsAnotherProgram(theirs);
+    key.writeString(QStringLiteral("Top"), QStringLiteral("5"));
+    EXPECT_TRUE(fileText().contains("Top=5"));
+    EXPECT_EQ(Registry(QStringLiteral("frmSame")).readString(QStringLiteral("Top")), QStringLiteral("5"));
 }

@@ -454,7 +454,7 @@ TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
     ASSERT_TRUE(counter);
     const std::vector<std::string> texts = counter->texts();
     const auto password = std::find_if(texts.rbegin(), texts.rend(),
-                                       [](const std::string& t) { return t.find("spPWD") != std::string::npos; });
+                                       [](const std::string& t) { return t.find("spCheckUser") != std::string::npos; });
     ASSERT_NE(password, texts.rend());
     std::string listing;
     for (auto it = texts.rbegin(); it != password; ++it)
