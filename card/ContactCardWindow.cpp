@@ -31,8 +31,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWindow>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -178,13 +178,46 @@ namespace card {
 
 QDateTime parseCardDate(const QString& text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // "M/d/yyyy", then perhaps " H:m", ":s" and ".z" (one or two digits each,
+    // the year one to four, the milliseconds one to three as written), blanks
+    // around it. Read by hand: the card reads one for each date and time.
+    const QChar* at = text.constData();
+    const QChar* const end = at + text.size();
+    auto blanks = [&] {
+        const QChar* const from = at;
+        while (at != end && at->isSpace())
+            ++at;
+        return at != from;
+    };
+    auto digit = [&] { return at != end && at->unicode() >= u'0' && at->unicode() <= u'9'; };
+    auto number = [&](int most, int* value) {
+        int n = 0;
+        *value = 0;
+        for (; digit() && n < most; ++at, ++n)
+            *value = *value * 10 + (at->unicode() - u'0');
+        return n > 0 && !digit();
+    };
+    auto sign = [&](char16_t c) {
+        if (at == end || at->unicode() != c)
+            return false;
+        ++at;
+        return true;
+    };
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    blanks();
+    if (!number(2, &month) || !sign(u'/') || !number(2, &day) || !sign(u'/') || !number(4, &year))
         return {};
-    const QDate d(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    if (blanks() && at != end) {
+        if (!number(2, &hour) || !sign(u':') || !number(2, &minute))
+            return {};
+        if (sign(u':') && (!number(2, &second) || (sign(u'.') && !number(3, &ms))))
+            return {};
+        blanks();
+    }
+    if (at != end)
+        return {};
+    const QDate d(year, month, day);
+    const QTime t(hour, minute, second, ms);
     if (!d.isValid() || !t.isValid())
         return {};
     return QDateTime(d, t);
@@ -767,6 +800,11 @@ void ContactCardWindow::prepareOnShow()
     pbPoint->hide();
     m_cardShown = true;
     if (showFillsCard) {
+        // The elements made and filled now are painted with the window that
+        // is being shown: none of them marks its own part of it for painting.
+        const bool paintsNow = surface()->updatesEnabled();
+        surface()->setUpdatesEnabled(false);
+        const auto paintTogether = qScopeGuard([this, paintsNow] { surface()->setUpdatesEnabled(paintsNow); });
         m_stripWidth = 70;
         tabsheetContactsPlus->setCurrentIndex(0);
         if (firstShow)

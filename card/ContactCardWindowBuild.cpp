@@ -236,7 +236,8 @@ void ContactCardWindow::createContacts(int fillContact)
 
 void ContactCardWindow::applyTabOrder()
 {
-    cardbuild::applyTabOrder(*qryOpenComponents, [this](const QString& name) { return element(name); });
+    const QHash<QString, QPointer<QWidget>> byName = elementsByName(surface());
+    cardbuild::applyTabOrder(*qryOpenComponents, [&byName](const QString& name) { return byName.value(name).data(); });
 }
 
 void ContactCardWindow::applyLook(QWidget* w, bool withTab)

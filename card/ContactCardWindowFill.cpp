@@ -133,11 +133,13 @@ void ContactCardWindow::showCurrentBlank()
     qryShowBlank->open();
 
 
+    // Looked up by name once: the loop makes no element.
+    const QHash<QString, QPointer<QWidget>> byName = elementsByName(surface());
     QSet<QWidget*> filled;
     for (; !qryShowBlank->eof(); qryShowBlank->next()) {
         const QString name = qryShowBlank->fieldByName(QStringLiteral("ComponentName")).toString().trimmed();
         const QString field = qryShowBlank->fieldByName(QStringLiteral("Field")).toString().trimmed();
-        QWidget* w = element(name);
+        QWidget* w = byName.value(name).data();
         if (!w)
             continue;
         filled.insert(w);

@@ -9,8 +9,10 @@
 #include "shell/Session.h"
 
 #include <QColor>
+#include <QHash>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <map>
@@ -21,6 +23,19 @@ namespace cardunit {
 inline db::Connection& cn()
 {
     return session::connection();
+}
+
+// The card's elements by name, for a pass that looks many up and makes none
+// (one it drops meanwhile is found no more): the first child of a name, as
+// ContactCardWindow::element finds it.
+inline QHash<QString, QPointer<QWidget>> elementsByName(const QWidget* surface)
+{
+    QHash<QString, QPointer<QWidget>> byName;
+    const QObjectList& children = surface->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)   // the first of a name put last
+        if ((*it)->isWidgetType() && !(*it)->objectName().isEmpty())
+            byName.insert((*it)->objectName(), static_cast<QWidget*>(*it));
+    return byName;
 }
 
 // An element's background and text colours, with one change of its palette;

@@ -49,15 +49,13 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
 
-    m_groupPanel = new GroupPanel(this);
-    m_groupPanel->hide();
+    // The grouping panel is made when it is first shown: most grids never show it.
     m_footer = new FooterBar(this);
     m_footer->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_groupPanel);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_footer);
     setFocusProxy(m_tree);
@@ -194,7 +192,8 @@ void GridView::rowsRebuilt()
     fitColumns();
     if (isVisible())
         m_tree->layOutRows();
-    m_groupPanel->update();
+    if (m_groupPanel)
+        m_groupPanel->update();
     m_footer->update();
     refreshChooser();
 }
@@ -203,12 +202,18 @@ void GridView::rowsRebuilt()
 
 void GridView::setGroupPanelVisible(bool visible)
 {
+    if (!m_groupPanel) {
+        if (!visible)
+            return;
+        m_groupPanel = new GroupPanel(this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_groupPanel);
+    }
     m_groupPanel->setVisible(visible);
 }
 
 bool GridView::isGroupPanelVisible() const
 {
-    return !m_groupPanel->isHidden();
+    return m_groupPanel && !m_groupPanel->isHidden();
 }
 
 void GridView::setFooterVisible(bool visible)
