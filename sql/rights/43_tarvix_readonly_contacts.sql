@@ -42,13 +42,18 @@ $$;
 -- The statement triggers of the contact's own tables (the contact, its
 -- values, pages, history and relations): rows of a read-only contact
 -- (tarvix_readonly_among) are neither added, changed nor removed; rows
--- of a contact that is gone go with it. One look per statement. The user
--- gets the read-only card's words.
+-- of a contact that is gone go with it. One look per statement; a user
+-- without read-only folders (the usual case) has nothing to look at, and the
+-- rows of the statement are not read. The user gets the read-only card's
+-- words.
 CREATE OR REPLACE FUNCTION tarvix_readonly_rows_check() RETURNS trigger
 LANGUAGE plpgsql SET search_path = tarvix_masked, public, pg_temp AS $$
 DECLARE
   v_ids bigint[];
 BEGIN
+  IF cardinality(tarvix_readonly_folders()) = 0 THEN
+    RETURN NULL;
+  END IF;
   IF TG_OP = 'INSERT' THEN
     SELECT array_agg(DISTINCT n.id_contacts) INTO v_ids FROM tarvix_new_rows n;
   ELSIF TG_OP = 'UPDATE' THEN

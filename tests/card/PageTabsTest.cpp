@@ -553,6 +553,36 @@ TEST_F(PageTabsTest, PageRecomputeWritesOnlyTheRowsItChanges)
     }
 }
 
+// A whole page's recompute writes each row's new version on the row's own
+// heap page, so that the page's indexes get no new entries: every row of a
+// page filled by inserts (several heap pages of them) keeps its heap page.
+TEST_F(PageTabsTest, PageRecomputeRewritesRowsInPlace)
+{
+    const QString page = makePage(QStringLiteral("На месте"), {{"A", "целое число"}, {"R", "дробное число"}});
+    const QString table = page.toLower();
+    run(QStringLiteral("update PageField set AutoCalculateField = 1 where PageName = '%1' and Field = '2'; "
+                       "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
+                       "select r.id, o.id, 0, 50 from PageField r, PageField o "
+                       "where r.PageName = '%1' and r.Field = '2' and o.PageName = '%1' and o.Field = '1'")
+            .arg(page));
+    run(QStringLiteral("insert into %1 (id_user, daterecord, \"1\", \"2\") "
+                       "select 1, now(), g, 0 from generate_series(1, 3000) g").arg(table));
+    auto scalar = [&](const QString& sql) {
+        db::Query q(conn, sql);
+        q.open();
+        return q.result()->text(0, 0);
+    };
+    run(QStringLiteral("create temp table placed as select id, (ctid::text::point)[0] as block from %1").arg(table));
+    ASSERT_GT(scalar(QStringLiteral("select count(distinct block) from placed")).toInt(), 10);
+    pagecalc::recomputePage(conn, pagecalc::stringListAutoCalculate(conn, page));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where \"2\" is distinct from \"1\" / 2.0").arg(table)),
+              QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 p join placed o using (id) "
+                                    "where (p.ctid::text::point)[0] <> o.block")
+                         .arg(table)),
+              QStringLiteral("0"));
+}
+
 // Saving a formula in the window stores it (a percentage of 0 as 100) and
 // recomputes every row of the page, of every contact.
 TEST_F(PageTabsTest, SavingAFormulaRecomputesThePage)
