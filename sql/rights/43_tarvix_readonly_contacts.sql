@@ -51,6 +51,15 @@ LANGUAGE plpgsql SET search_path = tarvix_masked, public, pg_temp AS $$
 DECLARE
   v_ids bigint[];
 BEGIN
+  -- A statement that changed no row asks nothing (the upgrade of a database
+  -- from before the sign-in's session table runs such statements).
+  IF TG_OP = 'DELETE' THEN
+    IF NOT EXISTS (SELECT 1 FROM tarvix_old_rows) THEN
+      RETURN NULL;
+    END IF;
+  ELSIF NOT EXISTS (SELECT 1 FROM tarvix_new_rows) THEN
+    RETURN NULL;
+  END IF;
   IF cardinality(tarvix_readonly_folders()) = 0 THEN
     RETURN NULL;
   END IF;

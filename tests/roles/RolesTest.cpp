@@ -522,8 +522,10 @@ TEST_F(Roles, InstallAgainAndUpgradeEndWithTheSameRights)
     EXPECT_FALSE(before.contains(QRegularExpression(QStringLiteral("tarvix_user(?![_a-z])")))) << before.toStdString();
 
     // Tarvix Update: the step list twice, then the rights.
-    for (int pass = 0; pass < 2; ++pass)
-        EXPECT_TRUE(schema::UpgradeRunner(conn).run().ok());
+    for (int pass = 0; pass < 2; ++pass) {
+        const schema::RunResult r = schema::UpgradeRunner(conn).run();
+        EXPECT_TRUE(r.ok()) << r.stepId.toStdString() << ": " << r.error.toStdString();
+    }
     EXPECT_EQ(SchemaInstaller::tryApplyRights(conn), QString());
     EXPECT_EQ(rightsPicture(conn), installed);
     EXPECT_EQ(passwordCheck(conn, anna, QStringLiteral("anna-pw")), 1);
