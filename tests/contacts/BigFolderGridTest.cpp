@@ -695,6 +695,8 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIn
             for (q.open(); !q.eof(); q.next())
                 first << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
             EXPECT_EQ(gridContacts().mid(0, 50), first);
+            for (int row = 0; row < 50; ++row)
+                ASSERT_TRUE(main->mainGridModel->value(row, QStringLiteral("Edit1")).isNull()) << row;
             // Rows read from the end stand in the same order.
             QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
             db::Query last(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
