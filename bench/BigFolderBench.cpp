@@ -556,11 +556,17 @@ int main(int argc, char** argv)
                                    QStringLiteral("bench"), userId))
             return 1;
         MainWindow::initWorkerSession(main.mainADOConnection);
-        currentUserId = userId;
         main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_bigfolder")));
         main.resize(1400, 900);
+        // Shown before he is named, so that the window's start-up does not
+        // run: an ordinary login's start-up files the contacts of no folder
+        // by reading every contact through the masked view, which at a
+        // million contacts takes longer than the whole benchmark; the grid's
+        // steps below are the ones timed.
+        currentUserId = 0;
         main.show();
+        currentUserId = userId;
         main.readBigBranchLimit();
         main.restructureTable();
         main.refreshTree();
