@@ -610,7 +610,8 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "the ordinary login's cursor has no statement\n");
                     return 1;
                 }
-                statement = statement.mid(body + 5).replace("$1", "2");
+                // Its folder, and the folders closed to him.
+                statement = statement.mid(body + 5).replace("$1", "2").replace("$2", "'{3}'::integer[]");
                 PGresult* plan = PQexec(raw.raw(), QByteArray("EXPLAIN DECLARE ours_plan NO SCROLL CURSOR FOR " + statement).constData());
                 QByteArray text;
                 for (int r = 0; r < PQntuples(plan); ++r)

@@ -12,7 +12,8 @@ SELECT tarvix_drop_routine('ContactsGridCursor');
 -- before its first row), and holds the view's rules for the CRM user of the
 -- connection itself: a field hidden from him (tarvix_hidden_columns) is
 -- empty in every row and orders nothing, and only the contacts he may see
--- (tarvix_contacts_row_rule) are rows. The statement is this routine's own:
+-- (those with a link outside the folders closed to him, or with none in
+-- them: tarvix_denied_folders) are rows. The statement is this routine's own:
 -- p_sort names only columns of Contacts, the select's guide columns
 -- ("#" + field) or its colour mark; anything else is refused.
 CREATE FUNCTION ContactsGridCursor(p_id_tree integer, p_sort text[], p_descending integer[],
@@ -23,6 +24,8 @@ AS $$
 DECLARE
   v_hidden constant text[] := coalesce(tarvix_hidden_columns(), '{}');
   v_grid text := ContactsGridSql(CurrentCrmUser());
+  v_denied constant integer[] := CASE WHEN CrmAdministrator() THEN '{}' ELSE tarvix_denied_folders() END;
+  v_rule text := 'true';
   v_list text := '';
   v_order text[] := '{}';
   v_number text := 'k.id_contacts';
@@ -46,8 +49,15 @@ BEGIN
   IF position(' FROM Contacts k' IN v_grid) = 0 THEN
     RAISE EXCEPTION 'ContactsGridSql gave no "FROM Contacts k"';
   END IF;
-  v_grid := overlay(v_grid PLACING ' FROM (SELECT ' || v_list || ' FROM public.contacts c WHERE '
-                    || tarvix_contacts_row_rule() || ') k'
+  -- The contacts he may see, as the masked view's rule has them: none
+  -- whose every link is into a folder closed to him. Two questions of a
+  -- contact's links by their index, whatever the size of the closed folders.
+  IF cardinality(v_denied) > 0 THEN
+    v_rule := 'NOT EXISTS (SELECT 1 FROM public.linksTreeContacts l WHERE l.id_contacts = c.id_contacts '
+           || 'AND l.id_tree = ANY ($2)) OR EXISTS (SELECT 1 FROM public.linksTreeContacts o '
+           || 'WHERE o.id_contacts = c.id_contacts AND NOT coalesce(o.id_tree = ANY ($2), false))';
+  END IF;
+  v_grid := overlay(v_grid PLACING ' FROM (SELECT ' || v_list || ' FROM public.contacts c WHERE ' || v_rule || ') k'
                     FROM position(' FROM Contacts k' IN v_grid) FOR length(' FROM Contacts k'));
 
   FOR i IN 1 .. coalesce(cardinality(p_sort), 0) LOOP
@@ -77,7 +87,7 @@ BEGIN
   EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR SELECT g.* FROM (', p_cursor) || v_grid
     || ' WHERE k.id_contacts IN (SELECT l.id_contacts FROM public.linksTreeContacts l WHERE l.id_tree = $1)) g'
     || ' ORDER BY ' || array_to_string(v_order, ', ')
-    USING p_id_tree;
+    USING p_id_tree, v_denied;
   c := p_cursor;
   RETURN c;
 END

@@ -114,7 +114,17 @@ BEGIN
   -- whatever order the rows are joined.
   EXECUTE 'CREATE VIEW tarvix_masked.contacts WITH (security_barrier) AS SELECT ' || v_list
        || ' FROM public.contacts c CROSS JOIN (SELECT (SELECT tarvix_hidden_columns()) AS h OFFSET 0) m'
-       || ' WHERE ' || tarvix_contacts_row_rule();
+       || ' WHERE (SELECT CrmAdministrator()) OR NOT (c.id_contacts IN ('
+       -- tarvix_hidden_contacts written out: the view reads the links with
+       -- the owner's rights, and the list stays inside the statement. Each
+       -- link into a closed folder asks the contact's index for a link
+       -- elsewhere (OFFSET 0 keeps that question per link): the list costs
+       -- the links of the closed folders, not a pass over every link.
+       || 'WITH d AS MATERIALIZED (SELECT tarvix_denied_folders() AS f) '
+       || 'SELECT l.id_contacts FROM public.linksTreeContacts l '
+       || 'WHERE l.id_tree = ANY ((SELECT d.f FROM d)::integer[]) AND l.id_contacts IS NOT NULL '
+       || 'AND NOT EXISTS (SELECT 1 FROM public.linksTreeContacts o WHERE o.id_contacts = l.id_contacts '
+       || 'AND NOT coalesce(o.id_tree = ANY ((SELECT d.f FROM d)::integer[]), false) OFFSET 0)))';
   FOREACH d IN ARRAY v_defaults LOOP
     EXECUTE d;
   END LOOP;

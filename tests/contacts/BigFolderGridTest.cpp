@@ -606,8 +606,8 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
 // date, up and down: the grid's statement walks the field's index under his
 // rights (the masked view of contacts orders by no index), and its first rows
 // are his folder's first in that order. Sorted by a field hidden from him it
-// stands in number order with the field empty; a folder closed to him gives
-// no row, and a sort names nothing but a column of the grid.
+// stands in number order with the field empty; a folder closed to him shows
+// no contact of its own, and a sort names nothing but a column of the grid.
 TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIndex)
 {
     const int folder = addFolder(QStringLiteral("Большая"));
@@ -615,6 +615,8 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIn
     // A closed folder whose contacts would come first in every order.
     const int closed = addFolder(QStringLiteral("Закрытая"));
     const int secret = addContact(closed, {{"Edit1", "!"}, {"Edit3", "!"}});
+    // A contact of the big folder linked into the closed one too: his.
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(closed).arg(ids[500]));
     run(QStringLiteral("update Contacts set DateEdit1 = CASE WHEN id_contacts % 9 = 0 THEN NULL "
                        "ELSE date '2020-01-01' + (id_contacts * 37 % 400) END;"
                        "update Contacts set DateEdit1 = date '1990-01-01' where id_contacts = %1;"
@@ -672,8 +674,8 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIn
             his.rollbackTrans();
             const qsizetype body = statement.indexOf(QLatin1String(" FOR SELECT "));
             ASSERT_GT(body, 0) << statement.toStdString();
-            run(QStringLiteral("set enable_sort = off; prepare plan_probe(integer) as ") + statement.mid(body + 5));
-            db::Query plan(conn, QStringLiteral("EXPLAIN EXECUTE plan_probe(%1)").arg(folder));
+            run(QStringLiteral("set enable_sort = off; prepare plan_probe(integer, integer[]) as ") + statement.mid(body + 5));
+            db::Query plan(conn, QStringLiteral("EXPLAIN EXECUTE plan_probe(%1, array[%2])").arg(folder).arg(closed));
             QStringList lines;
             for (plan.open(); !plan.eof(); plan.next())
                 lines << plan.fieldByName(QStringLiteral("QUERY PLAN")).toString();
@@ -722,8 +724,9 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIn
     for (int row = 0; row < main->mainGridModel->rowCount(); ++row)
         ASSERT_TRUE(main->mainGridModel->value(row, QStringLiteral("Edit1")).isNull()) << row;
 
-    // His cursor asked for by him: a folder closed to him gives no row, and
-    // a sort names only a column of the grid.
+    // His cursor asked for by him: a folder closed to him gives only the
+    // contact linked into his folder too, and a sort names only a column of
+    // the grid.
     db::Connection& his = main->mainADOConnection;
     auto rowsOf = [&](const QString& folderAndSort) {
         his.beginTrans();
@@ -736,7 +739,7 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIn
         his.commitTrans();
         return n;
     };
-    EXPECT_EQ(rowsOf(QStringLiteral("%1, '{}', '{}'").arg(closed)), 0);
+    EXPECT_EQ(rowsOf(QStringLiteral("%1, '{}', '{}'").arg(closed)), 1);
     EXPECT_EQ(rowsOf(QStringLiteral("%1, array['edit1', 'edit3'], array[1, 0]").arg(folder)), 1000);
     for (const char* bad : {"edit3 desc, (select 1)", "#Edit9", "tree.id_tree"}) {
         SCOPED_TRACE(bad);
