@@ -1,11 +1,11 @@
 SELECT tarvix_drop_routine('ContactsGridCursor');
 -- A big folder's rows for the contacts grid of an ordinary login, as a
 -- SCROLL cursor WITH HOLD named p_cursor: the rows and columns the grid's
--- select (ContactsGridSql of the connection's CRM user, with the guide texts
--- of his card and the colour mark) gives through the masked view of contacts, of the contacts linked to folder
--- p_id_tree, in the order of the grid columns p_sort (descending where
--- p_descending holds 1), then the contact number (descending when p_sort
--- names id_contacts so).
+-- select (ContactsGridSql of the connection's CRM user, with the guide
+-- texts of his card and the colour mark) gives through the masked view of
+-- contacts, of the contacts linked to folder p_id_tree, in the order of the
+-- grid columns p_sort (descending where p_descending holds 1), then the
+-- contact number (descending when p_sort names id_contacts so).
 -- Runs with the owner's rights on the table itself, so that the order walks
 -- the table's indexes (no index orders a column of the masked view, and the
 -- view's barrier keeps the order out of it: the folder would be sorted whole
