@@ -491,6 +491,182 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
         return 1;
     }
+
+    // An ordinary login (a member of the user role only, a CRM user outside
+    // the administrators' role) whose role has a folder closed to it, with
+    // contacts of their own, and a field hidden from it: the folder sorted
+    // on a text with its ordering index and on an indexed number (each
+    // descending, the direction a second click gives), to the first painted
+    // sorted rows, against the raw first block of a hand-written select of
+    // the rows he sees (the hidden field empty) in that order. The baseline
+    // reads the table, which only the owner's logins may: it runs on the
+    // benchmark's own login, the same kind of connection (no compiling of
+    // statements, as the grid's cursor connection).
+    struct OrdinarySort {
+        const char* column;
+        const char* kind;
+        const char* index;
+        bench::Series firstRows;
+        qint64 compared = 0;
+    };
+    OrdinarySort ordinarySorts[] = {{"Edit7", "a text, its ordering index", "contacts_order_edit7", {}, 0},
+                                    {"Edit2", "a number, indexed", "contacts_value_edit2", {}, 0}};
+    const char* hiddenField = "edit10";
+    {
+        db::Connection c;
+        c.open(database.params());
+        const auto [userId, roleId] = bench::addUserInRoleOfHisOwn(c, QStringLiteral("bench"));
+        c.exec(QStringLiteral("INSERT INTO tree (id_tree, name, id_parent, id_user, IntSort) OVERRIDING SYSTEM VALUE "
+                              "VALUES (3, 'Закрытая', 1, 1, 2);"
+                              "INSERT INTO tTreeDen (id_tree, id_role, Den, ReadOnly) VALUES (1, %1, 1, 0), (2, %1, 1, 0), "
+                              "(3, %1, 0, 0);"
+                              "INSERT INTO Contacts (Edit7, Edit2) SELECT 'Я закрытый ' || g, 1e12 + g "
+                              "FROM generate_series(1, 1000) g;"
+                              "INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 3, id_contacts FROM Contacts "
+                              "WHERE Edit7 LIKE 'Я закрытый %%';"
+                              "INSERT INTO tColumnRole (id_role, id_column, OnlyRead) SELECT %1, f.id, 0 FROM Field_Name f "
+                              "WHERE lower(trim(f.Field)) <> '%2';"
+                              "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                              "ColumnWidth, ColumnIndex, ColumnVisible) SELECT Component, Name, NumberName, Field, %3, "
+                              "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible FROM contacts_design WHERE id_user = 1;"
+                              "DROP ROLE IF EXISTS bench_bigfolder_ordinary;"
+                              "CREATE ROLE bench_bigfolder_ordinary LOGIN PASSWORD 'bench' IN ROLE tarvix_user")
+                   .arg(roleId)
+                   .arg(QLatin1String(hiddenField))
+                   .arg(userId));
+        c.exec(QStringLiteral("VACUUM ANALYZE Contacts"));
+        c.exec(QStringLiteral("VACUUM ANALYZE linksTreeContacts"));
+        // The rows he sees written by hand: every column of Contacts, the
+        // hidden one empty, and the grid's guide texts and colour mark.
+        QByteArray columns;
+        {
+            db::Query q(c, QStringLiteral(
+                "SELECT string_agg(CASE WHEN a.attname = :@hidden THEN 'NULL::' || format_type(a.atttypid, a.atttypmod) "
+                "|| ' AS ' || quote_ident(a.attname) ELSE 'k.' || quote_ident(a.attname) END, ', ' ORDER BY a.attnum) AS L "
+                "FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attnum > 0 AND NOT a.attisdropped"));
+            q.setParam(QStringLiteral("hidden"), QString::fromLatin1(hiddenField));
+            q.open();
+            columns = q.fieldByName(QStringLiteral("L")).toString().toUtf8();
+        }
+        QByteArray handRows = rawFolderRows();
+        handRows.replace("SELECT k.*, ", "SELECT " + columns + ", ");
+
+        MainWindow main;
+        if (!bench::signInOrdinary(main.mainADOConnection, database.params(), QStringLiteral("bench_bigfolder_ordinary"),
+                                   QStringLiteral("bench"), userId))
+            return 1;
+        MainWindow::initWorkerSession(main.mainADOConnection);
+        main.openDatabaseList();
+        main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_bigfolder")));
+        main.resize(1400, 900);
+        // Shown before he is named, so that the window's start-up does not
+        // run: an ordinary login's start-up files the contacts of no folder
+        // by reading every contact through the masked view, which at a
+        // million contacts takes longer than the whole benchmark; the grid's
+        // steps below are the ones timed.
+        currentUserId = 0;
+        main.show();
+        currentUserId = userId;
+        main.readBigBranchLimit();
+        main.restructureTable();
+        main.refreshTree();
+        QCoreApplication::processEvents();
+        auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
+        auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));
+        if (!tree || !grid || !tree->findNode(0, QStringLiteral("2"))) {
+            std::fprintf(stderr, "the ordinary login's main window has no folder tree, contacts grid or big folder\n");
+            return 1;
+        }
+        auto showEmptyRoot = [&] {
+            tree->setCurrentItem(tree->findNode(0, QStringLiteral("1")));
+            QCoreApplication::processEvents();
+            return grid->gridModel()->rowCount() == 0;
+        };
+        db::Connection raw;
+        raw.open(database.params());
+        raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
+        const int block = 1000;
+        for (OrdinarySort& s : ordinarySorts) {
+            const QByteArray sortedSelect = "SELECT * FROM (" + handRows + ") g ORDER BY g." + s.column
+                                            + " DESC, g.id_contacts";
+            const QByteArray what = QByteArray("the ordinary login's first block sorted on ") + s.column;
+            if (!bench::planUsesIndex(raw.raw(), what.constData(), "DECLARE raw_plan NO SCROLL CURSOR FOR " + sortedSelect,
+                                      {s.index}))
+                return 1;
+            // His cursor's statement as the server makes it on his
+            // connection, planned with the owner's rights it runs with.
+            {
+                db::Connection& his = main.mainADOConnection;
+                his.beginTrans();
+                db::Query declare(his, QStringLiteral("SELECT ContactsGridCursor(2, ARRAY['%1'], ARRAY[1], 'plan_probe')")
+                                           .arg(QString::fromLatin1(s.column).toLower()));
+                declare.open();
+                db::Query held(his, QStringLiteral("SELECT statement FROM pg_cursors WHERE name = 'plan_probe'"));
+                held.open();
+                QByteArray statement = held.fieldByName(QStringLiteral("statement")).toString().toUtf8();
+                his.rollbackTrans();
+                const qsizetype body = statement.indexOf(" FOR SELECT ");
+                if (body < 0) {
+                    std::fprintf(stderr, "the ordinary login's cursor has no statement\n");
+                    return 1;
+                }
+                // Its folder, and the folders closed to him.
+                statement = statement.mid(body + 5).replace("$1", "2").replace("$2", "'{3}'::integer[]");
+                PGresult* plan = PQexec(raw.raw(), QByteArray("EXPLAIN DECLARE ours_plan NO SCROLL CURSOR FOR " + statement).constData());
+                QByteArray text;
+                for (int r = 0; r < PQntuples(plan); ++r)
+                    text += QByteArray(PQgetvalue(plan, r, 0)) + '\n';
+                PQclear(plan);
+                std::printf("%s, the ordinary login's cursor's plan:\n%s", what.constData(), text.constData());
+                if (!text.toLower().contains(QByteArray(" using ") + s.index + ' ')) {
+                    std::fprintf(stderr, "%s: the ordinary login's cursor does not walk %s\n", what.constData(), s.index);
+                    return 1;
+                }
+            }
+            showEmptyRoot();   // the grid's columns, of no rows
+            const int at = grid->columnByName(QString::fromLatin1(s.column));
+            if (at < 0) {
+                std::fprintf(stderr, "the ordinary login's grid has no column %s\n", s.column);
+                return 1;
+            }
+            grid->gridModel()->sortByColumn(at, Qt::DescendingOrder);
+            for (int round = 0; round < 2 * kRuns; ++round) {
+                showEmptyRoot();
+                if (bench::rawTurn(round)) {
+                    const qint64 us = rawFirstBlock(raw.raw(), sortedSelect, block);
+                    if (us < 0) {
+                        std::fprintf(stderr, "the ordinary login's raw first sorted block is not whole\n");
+                        return 1;
+                    }
+                    s.firstRows.add(true, us);
+                    continue;
+                }
+                const bench::Clock clock;
+                tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+                grid->view()->viewport()->repaint();
+                QCoreApplication::processEvents();
+                s.firstRows.add(false, clock.us());
+                if (!main.gridPartial() || grid->gridModel()->rowCount() == 0
+                    || grid->gridModel()->rowCount() > 2 * block) {
+                    std::fprintf(stderr, "the ordinary login's sorted big folder was not read as needed (%d rows)\n",
+                                 grid->gridModel()->rowCount());
+                    return 1;
+                }
+            }
+            PGresult* res = PQexec(raw.raw(), QByteArray(sortedSelect + " LIMIT " + QByteArray::number(block)).constData());
+            const bool same = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == block
+                              && firstRowsInOrder(grid->gridModel(), res, &s.compared);
+            PQclear(res);
+            if (!same) {
+                std::fprintf(stderr, "the ordinary login's first rows sorted on %s are not the raw first block\n",
+                             s.column);
+                return 1;
+            }
+        }
+        showEmptyRoot();
+        grid->gridModel()->setSorting({});
+        main.mainADOConnection.close();
+    }
     std::printf("contacts %d, fields %d, no limit of the user's, %d runs each, alternating, from an empty grid\n",
                 kContacts, kFields, kRuns);
     std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
@@ -526,6 +702,17 @@ int main(int argc, char** argv)
     std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
                 "(the comparison's raw result included)\n",
                 firstRss, lastRss, memoryMB("VmHWM:"));
-    bench::printRatio(std::max({ratio, firstRatio, sortedRatio}));
+    double ordinaryRatio = 0;
+    for (const OrdinarySort& o : ordinarySorts) {
+        std::printf("the ordinary login's first rows sorted on %s show every value of the raw first block, in its "
+                    "order (%lld compared)\n", o.column, o.compared);
+        const QByteArray what = QByteArray("ordinary login (user role only, a folder of 1000 contacts closed to him, ")
+                                + hiddenField + " hidden), folder sorted on " + o.column + " (" + o.kind
+                                + ", descending) to the first painted sorted rows, against the raw first block in that "
+                                  "order (cursor over the hand-written select of the rows he sees, one FETCH, on the "
+                                  "owner's login)";
+        ordinaryRatio = std::max(ordinaryRatio, bench::report(what.constData(), o.firstRows));
+    }
+    bench::printRatio(std::max({ratio, firstRatio, sortedRatio, ordinaryRatio}));
     return 0;
 }

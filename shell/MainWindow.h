@@ -330,7 +330,9 @@ public:
     bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
     bool gridPartial() const { return gridPartialLoading; }   // a big folder read as it is needed
     // The statement of a big folder's cursor (its folder the parameter
-    // ":@id_tree"): the folder's rows in the grid's order.
+    // ":@id_tree"): the folder's rows in the grid's order. An ordinary
+    // login's cursor is ContactsGridCursor's: the same rows in that order,
+    // read from the table under his rights.
     QString gridCursorSelect() const
     {
         return QStringLiteral("SELECT * FROM ") + gridCursorRows + QStringLiteral(" ORDER BY ") + gridCursorOrder;

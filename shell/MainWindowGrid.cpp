@@ -503,9 +503,14 @@ bool MainWindow::openPartialGrid(int idTree)
     if (over.fieldByName(QStringLiteral("KOL")).toLongLong() <= limit)
         return false;
 
-    db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
+    // An ordinary login reads contacts through the masked view, whose
+    // columns no index orders: his cursor comes from ContactsGridCursor.
+    db::Query gridSql(mainADOConnection, QStringLiteral(
+        "select ContactsGridSql(:@id_user) as Sql, "
+        "(to_regclass('contacts') = to_regclass('tarvix_masked.contacts'))::int as Masked"));
     gridSql.setParam(QStringLiteral("id_user"), currentUserId);
     gridSql.open();
+    const bool masked = gridSql.fieldByName(QStringLiteral("Masked")).toInt() == 1;
     // The user's sort, then the contact number, which no two rows share: the
     // order is the same read from either end.
     QList<QPair<QString, bool>> keys;
@@ -532,7 +537,23 @@ bool MainWindow::openPartialGrid(int idTree)
     const int block = qBound(100, limit, 1000);
     db::ResultPtr first;
     try {
-        first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
+        if (masked) {
+            QStringList columns, descending;
+            for (const auto& [column, down] : gridSortNames) {
+                columns << column;
+                descending << (down ? QStringLiteral("1") : QStringLiteral("0"));
+            }
+            first = gridCursor->openDeclared(
+                QStringLiteral("select ContactsGridCursor(:@id_tree, string_to_array(:@sort, chr(9)), "
+                               "string_to_array(:@descending, ',')::integer[], '%1')")
+                    .arg(gridCursor->name()),
+                {{QStringLiteral("id_tree"), idTree},
+                 {QStringLiteral("sort"), columns.join(QLatin1Char('\t'))},
+                 {QStringLiteral("descending"), descending.join(QLatin1Char(','))}},
+                block);
+        } else {
+            first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
+        }
     } catch (const db::DbError& e) {
         if (e.connectionLost() || gridSortNames.isEmpty())
             throw;

@@ -602,6 +602,154 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     EXPECT_EQ(read, ids);
 }
 
+// An ordinary login's big folder sorted by a field he sees, a text and a
+// date, up and down: the grid's statement walks the field's index under his
+// rights (the masked view of contacts orders by no index), and its first rows
+// are his folder's first in that order. Sorted by a field hidden from him it
+// stands in number order with the field empty; a folder closed to him shows
+// no contact of its own, and a sort names nothing but a column of the grid.
+TEST_F(GridRoad, AnOrdinaryUsersBigFolderSortedByAFieldReadsItThroughTheFieldsIndex)
+{
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    // A closed folder whose contacts would come first in every order.
+    const int closed = addFolder(QStringLiteral("Закрытая"));
+    const int secret = addContact(closed, {{"Edit1", "!"}, {"Edit3", "!"}});
+    // A contact of the big folder linked into the closed one too: his.
+    run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(closed).arg(ids[500]));
+    run(QStringLiteral("update Contacts set DateEdit1 = CASE WHEN id_contacts % 9 = 0 THEN NULL "
+                       "ELSE date '2020-01-01' + (id_contacts * 37 % 400) END;"
+                       "update Contacts set DateEdit1 = date '1990-01-01' where id_contacts = %1;"
+                       "select tarvix_contact_search_index(); analyze Contacts")
+            .arg(secret));
+    const int user = addUser(QStringLiteral("Оператор"), {2});
+    setRight(1, 2, 1, 0);
+    setRight(folder, 2, 1, 0);
+    setRight(closed, 2, 0, 0);
+    // Every field but Edit1.
+    run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                       "ColumnWidth, ColumnIndex, ColumnVisible) select Component, Name, NumberName, Field, %1, "
+                       "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible from contacts_design where id_user = 1;"
+                       "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name "
+                       "where lower(Field) <> 'edit1';"
+                       "insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (%1, 100, 1)")
+            .arg(user));
+    startAs(user, makeLogin(QStringLiteral("tx_sortedfolder")).params(dbName), true);
+    MainWindow::initWorkerSession(main->mainADOConnection);
+    showMain();
+    QHeaderView* header = main->mainDBGrid->header();
+
+    const struct {
+        const char* column;
+        const char* index;
+    } fields[] = {{"Edit3", "contacts_order_edit3"}, {"DateEdit1", "contacts_value_dateedit1"}};
+    for (const auto& f : fields) {
+        for (int click = 0; click < 2; ++click) {
+            choose(1);
+            choose(folder);
+            const int column = main->mainGridModel->columnIndex(QString::fromLatin1(f.column));
+            ASSERT_GE(column, 0);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+            ASSERT_EQ(header->sortIndicatorSection(), column);
+            const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+            SCOPED_TRACE(std::string(f.column) + (descending ? " descending" : " ascending"));
+            ASSERT_TRUE(main->gridPartial());
+            // His cursor's statement, as the routine makes it on his
+            // connection, planned with the owner's rights it runs with: the
+            // field's index, no sort of the folder whole (the server is told
+            // not to sort where it can do otherwise: at this size a sort
+            // would be cheap).
+            db::Connection& his = main->mainADOConnection;
+            his.beginTrans();
+            db::Query declare(his, QStringLiteral("select ContactsGridCursor(%1, array['%2'], array[%3], 'plan_probe')")
+                                       .arg(folder)
+                                       .arg(QString::fromLatin1(f.column).toLower())
+                                       .arg(descending ? 1 : 0));
+            declare.open();
+            db::Query held(his, QStringLiteral("select statement from pg_cursors where name = 'plan_probe'"));
+            held.open();
+            const QString statement = held.fieldByName(QStringLiteral("statement")).toString();
+            his.rollbackTrans();
+            const qsizetype body = statement.indexOf(QLatin1String(" FOR SELECT "));
+            ASSERT_GT(body, 0) << statement.toStdString();
+            run(QStringLiteral("set enable_sort = off; prepare plan_probe(integer, integer[]) as ") + statement.mid(body + 5));
+            db::Query plan(conn, QStringLiteral("EXPLAIN EXECUTE plan_probe(%1, array[%2])").arg(folder).arg(closed));
+            QStringList lines;
+            for (plan.open(); !plan.eof(); plan.next())
+                lines << plan.fieldByName(QStringLiteral("QUERY PLAN")).toString();
+            run(QStringLiteral("deallocate plan_probe; reset enable_sort"));
+            const QString text = lines.join(QLatin1Char('\n'));
+            EXPECT_TRUE(text.contains(QLatin1String(f.index))) << text.toStdString();
+            for (QString line : lines) {
+                line = line.trimmed();
+                if (line.startsWith(QLatin1String("->")))
+                    line = line.mid(2).trimmed();
+                EXPECT_FALSE(line.startsWith(QLatin1String("Sort  ("))) << text.toStdString();
+            }
+            QList<qint64> first;
+            db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                             "on l.id_contacts = k.id_contacts where l.id_tree = %1 "
+                                             "order by k.%2 %3, k.id_contacts limit 50")
+                                  .arg(folder)
+                                  .arg(QString::fromLatin1(f.column), descending ? QStringLiteral("desc") : QString()));
+            for (q.open(); !q.eof(); q.next())
+                first << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+            EXPECT_EQ(gridContacts().mid(0, 50), first);
+            for (int row = 0; row < 50; ++row)
+                ASSERT_TRUE(main->mainGridModel->value(row, QStringLiteral("Edit1")).isNull()) << row;
+            // Rows read from the end stand in the same order.
+            QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+            db::Query last(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                                "on l.id_contacts = k.id_contacts where l.id_tree = %1 "
+                                                "order by k.%2 %3, k.id_contacts offset 990")
+                                     .arg(folder)
+                                     .arg(QString::fromLatin1(f.column), descending ? QStringLiteral("desc") : QString()));
+            int r = 990;
+            for (last.open(); !last.eof(); last.next(), ++r)
+                EXPECT_EQ(contactAtRow(r), last.fieldByName(QStringLiteral("id_contacts")).toLongLong()) << r;
+        }
+    }
+
+    // Sorted by the hidden field: number order, the field empty in every row.
+    choose(1);
+    choose(folder);
+    const int hidden = main->mainGridModel->columnIndex(QStringLiteral("Edit1"));
+    ASSERT_GE(hidden, 0);
+    main->mainDBGrid->gridModel()->sortByColumn(hidden, Qt::DescendingOrder);
+    ASSERT_TRUE(main->gridPartial());
+    main->mainDBGrid->gridModel()->fetchAllRows();
+    EXPECT_EQ(gridContacts(), QList<qint64>(ids.begin(), ids.end()));
+    for (int row = 0; row < main->mainGridModel->rowCount(); ++row)
+        ASSERT_TRUE(main->mainGridModel->value(row, QStringLiteral("Edit1")).isNull()) << row;
+
+    // His cursor asked for by him: a folder closed to him gives only the
+    // contact linked into his folder too, and a sort names only a column of
+    // the grid.
+    db::Connection& his = main->mainADOConnection;
+    auto rowsOf = [&](const QString& folderAndSort) {
+        his.beginTrans();
+        db::Query declare(his, QStringLiteral("select ContactsGridCursor(%1, 'probe')").arg(folderAndSort));
+        declare.open();
+        db::Query rows(his, QStringLiteral("fetch all from probe"));
+        rows.open();
+        const int n = rows.recordCount();
+        his.exec(QStringLiteral("close probe"));
+        his.commitTrans();
+        return n;
+    };
+    EXPECT_EQ(rowsOf(QStringLiteral("%1, '{}', '{}'").arg(closed)), 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("%1, array['edit1', 'edit3'], array[1, 0]").arg(folder)), 1000);
+    for (const char* bad : {"edit3 desc, (select 1)", "#Edit9", "tree.id_tree"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(rowsOf(QStringLiteral("%1, array['%2'], array[0]").arg(folder).arg(QString::fromLatin1(bad))),
+                     db::DbError);
+        if (his.inTransaction())
+            his.rollbackTrans();
+    }
+}
+
 // A second read of a big folder asked while the server is still keeping the
 // rows of the grid's cursor (the answer to the cursor's commit has not come):
 // the jump to the end, a sort, the grid's search, the export and a change of

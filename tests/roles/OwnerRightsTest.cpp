@@ -121,6 +121,8 @@ const std::map<QString, Rule>& rules()
                               "tarvix_hidden_columns",
                               // a search among the contacts and fields the caller sees, its rows
                               "contactsearchhits", "contactsearchrows",
+                              // a folder's rows for the grid among the contacts and fields the caller sees
+                              "contactsgridcursor",
                               // a saved filter's contacts among those and the fields the caller sees
                               "contactfilterhits",
                               // the caller's own session's stored filter results: its key, stored,
