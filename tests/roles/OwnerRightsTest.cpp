@@ -123,6 +123,8 @@ const std::map<QString, Rule>& rules()
                               "contactsearchhits", "contactsearchrows",
                               // a folder's rows for the grid among the contacts and fields the caller sees
                               "contactsgridcursor",
+                              // whether a contact is in no folder: such a contact is hidden from no one
+                              "folderlesscontactsexist",
                               // a saved filter's contacts among those and the fields the caller sees
                               "contactfilterhits",
                               // the caller's own session's stored filter results: its key, stored,
