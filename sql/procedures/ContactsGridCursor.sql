@@ -1,6 +1,8 @@
 SELECT tarvix_drop_routine('ContactsGridCursor');
--- A big folder's rows for the contacts grid of an ordinary login, as a
--- SCROLL cursor WITH HOLD named p_cursor: the rows and columns the grid's
+-- A folder's rows for the contacts grid of an ordinary login, as a cursor
+-- named p_cursor (a big folder's SCROLL WITH HOLD, read block by block; a
+-- folder read whole, p_hold false, a plain one that ends with its
+-- transaction): the rows and columns the grid's
 -- select (ContactsGridSql of the connection's CRM user, with the guide
 -- texts of his card and the colour mark) gives through the masked view of
 -- contacts, of the contacts linked to folder p_id_tree, in the order of the
@@ -17,7 +19,7 @@ SELECT tarvix_drop_routine('ContactsGridCursor');
 -- p_sort names only columns of Contacts, the select's guide columns
 -- ("#" + field) or its colour mark; anything else is refused.
 CREATE FUNCTION ContactsGridCursor(p_id_tree integer, p_sort text[], p_descending integer[],
-    p_cursor text)
+    p_cursor text, p_hold boolean DEFAULT true)
 RETURNS refcursor
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp
 AS $$
@@ -84,7 +86,8 @@ BEGIN
   END LOOP;
   v_order := v_order || replace(v_number, 'k.', 'g.');
 
-  EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR SELECT g.* FROM (', p_cursor) || v_grid
+  EXECUTE format('DECLARE %I %s FOR SELECT g.* FROM (', p_cursor,
+                 CASE WHEN p_hold THEN 'SCROLL CURSOR WITH HOLD' ELSE 'NO SCROLL CURSOR' END) || v_grid
     || ' WHERE k.id_contacts IN (SELECT l.id_contacts FROM public.linksTreeContacts l WHERE l.id_tree = $1)) g'
     || ' ORDER BY ' || array_to_string(v_order, ', ')
     USING p_id_tree, v_denied;

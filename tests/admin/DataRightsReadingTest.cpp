@@ -623,3 +623,54 @@ TEST_F(DataRightsTest, OneContactCostsItsOwnLinksNotTheClosedFolders)
         EXPECT_LT(readLinks() - before, 100) << "of " << closedContacts << " links in the closed folder";
     }
 }
+
+// A folder of his read whole, as the grid reads it: its rows are those his
+// view of the contacts gives for it, the hidden field empty, and reaching
+// them costs the folder's own contacts, not every contact he may see.
+TEST_F(DataRightsTest, AFolderReadWholeCostsItsOwnContacts)
+{
+    constexpr int otherContacts = 3000;
+    conn.exec(QStringLiteral("with c as (insert into Contacts (rEdit2) select 'другая ' || g from generate_series(1, %1) g "
+                             "returning id_contacts) insert into linksTreeContacts (id_tree, id_contacts) "
+                             "select %2, id_contacts from c").arg(otherContacts).arg(readOnly));
+    conn.exec(QStringLiteral("update Contacts set rEdit3 = 'тайна ' || id_contacts, rEdit2 = 'открыто ' || id_contacts "
+                             "where id_contacts in (%1, %2, %3)").arg(seen).arg(shared).arg(mixed));
+    conn.exec(QStringLiteral("analyze Contacts; analyze linksTreeContacts"));
+    loginAs(user, QStringLiteral("pw"));
+
+    const auto rowsOf = [](db::Query& q) {
+        QStringList rows;
+        for (q.open(); !q.eof(); q.next()) {
+            QStringList values;
+            for (const QString& name : q.fieldNames())
+                values << name + QLatin1Char('=') + q.fieldByName(name).toString();
+            rows << values.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        return rows;
+    };
+    const QString contactsRead = QStringLiteral(
+        "select sum(pg_stat_get_xact_tuples_returned(c.oid) + pg_stat_get_xact_tuples_fetched(c.oid))::int from pg_class c "
+        "where c.oid = 'public.contacts'::regclass "
+        "or c.oid in (select i.indexrelid from pg_index i where i.indrelid = 'public.contacts'::regclass)");
+    db::Transaction transaction(as());
+    const int before = db::Query(as(), contactsRead).run().value(0, QStringLiteral("sum")).toInt();
+    db::Query grid(as(), QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
+    grid.setParam(QStringLiteral("id_tree"), open);
+    grid.setParam(QStringLiteral("id_user"), user);
+    const QStringList got = rowsOf(grid);
+    EXPECT_LT(db::Query(as(), contactsRead).run().value(0, QStringLiteral("sum")).toInt() - before, 100)
+        << "of " << otherContacts << " contacts in another folder of his";
+
+    db::Query view(as(), QStringLiteral("select sql from (select ContactsGridSql(%1) as sql) s").arg(user));
+    db::Query expected(as(), view.run().value(0, QStringLiteral("sql")).toString()
+                                 + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                                                  "WHERE l.id_tree = %1)").arg(open));
+    const QStringList wanted = rowsOf(expected);
+    EXPECT_EQ(got, wanted);
+    ASSERT_EQ(got.size(), 3);
+    for (const QString& row : got) {
+        EXPECT_TRUE(row.contains(QLatin1String("|redit3=|"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QLatin1String("|redit2=открыто "))) << row.toStdString();
+    }
+}
