@@ -671,6 +671,6 @@ TEST_F(DataRightsTest, AFolderReadWholeCostsItsOwnContacts)
     ASSERT_EQ(got.size(), 3);
     for (const QString& row : got) {
         EXPECT_TRUE(row.contains(QLatin1String("|redit3=|"))) << row.toStdString();
-        EXPECT_TRUE(row.contains(QLatin1String("|redit2=открыто "))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral("|redit2=открыто "))) << row.toStdString();
     }
 }
